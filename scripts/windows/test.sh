@@ -38,8 +38,8 @@ for attempt in 1 2 3; do
     rc=$?
     [ "$rc" -eq 0 ] && break
     echo "== windows: wine boot attempt $attempt failed (status $rc)" >&2
-    "$wine_sh" --prefix "$prefix" stop >/dev/null 2>&1
-    pkill -9 -f "wineserver|wine.*$prefix" >/dev/null 2>&1
+    # Ends this prefix's server and whatever wine processes the cut-short boot left of it.
+    "$wine_sh" --prefix "$prefix" stop >&2
     rm -rf "$prefix"
     rc=125
 done

@@ -24,6 +24,10 @@
 # $ZEL_WINE_LINGER seconds after the last program, default 600); `start` makes it stay until
 # `stop`. Starting the server costs 40-55 s here, a program start 2.5-4 s once it is up.
 #
+# A prefix counts as booted when system.reg and user.reg are on disk; `start` waits for them
+# after wineboot (the server writes them at its periodic save), at most $ZEL_WINE_REGISTRY_WAIT
+# seconds (default 300). `stop` ends the server, then any wine process left with this prefix.
+#
 # Environment: ZEL_WINE_VERBOSE=1 prints how long each step took (to stderr);
 # ZEL_WINE_DIR (default /usr/lib/wine) holds the 32-bit wine and wineserver32.
 set -uo pipefail
@@ -116,6 +120,20 @@ check_wine() { # what
 
 prefix_booted() { [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/user.reg" ]; }
 
+# wineboot can return long before the prefix is on disk: the server keeps the registry in
+# memory and writes system.reg/user.reg at its periodic save (about 30 s later where i386
+# runs natively; under qemu the save often falls within wineboot). Waits for those files
+# while the server lives, bounded by $ZEL_WINE_REGISTRY_WAIT seconds (default 300).
+wait_for_registry() {
+    local limit=${ZEL_WINE_REGISTRY_WAIT:-300} waited_from=$SECONDS
+    until prefix_booted; do
+        # A server that ended has saved what it had: one last look, then give up.
+        server_pid >/dev/null || { prefix_booted; return; }
+        [ $((SECONDS - waited_from)) -lt "$limit" ] || return 1
+        sleep 0.5
+    done
+}
+
 # The server's directory: Debian's wine keeps the name of its private /tmp folder in
 # $WINEPREFIX/wineserver; upstream wine uses /tmp/.wine-$UID.
 server_dir() {
@@ -171,9 +189,11 @@ ensure_server() { # linger-seconds-or-empty what
         wine_failed "$what" "wineserver did not start (status $?): $(tail -n 3 "$bootlog")"
     rc=0
     "$WINE_LOADER_32" wineboot $init </dev/null >>"$bootlog" 2>&1 9>&- || rc=$?
-    if [ "$rc" -ne 0 ] || ! prefix_booted; then
+    [ "$rc" -eq 0 ] ||
         wine_failed "$what" "booting the prefix $WINEPREFIX failed (wineboot status $rc): $(grep -v '^qemu: uncaught' "$bootlog" | tail -n 5)"
-    fi
+    verbose "wineboot returned after $(elapsed "$t0")"
+    wait_for_registry ||
+        wine_failed "$what" "the wineserver of $WINEPREFIX wrote no registry within ${ZEL_WINE_REGISTRY_WAIT:-300} s of wineboot's end: $(grep -v '^qemu: uncaught' "$bootlog" | tail -n 5)"
     server_pid >/dev/null || wine_failed "$what" "the wineserver of $WINEPREFIX is not running after boot"
     note "wine prefix ready in $(elapsed "$t0")"
     exec 9>&-
@@ -248,19 +268,42 @@ do_run() {
 }
 
 # ------------------------------------------------------------------ stop
-do_stop() {
-    local pid i
-    if ! pid=$(server_pid); then
-        note "no wineserver running for $WINEPREFIX"
-        return 0
-    fi
-    "$WINE_SERVER_32" -k >/dev/null 2>&1
-    for i in $(seq 100); do
-        server_pid >/dev/null || { note "stopped wineserver $pid ($WINEPREFIX)"; return 0; }
-        sleep 0.1
+# Wine processes (loader, server, or qemu running them) started for this prefix: they carry
+# WINEPREFIX in their environment. Wine processes of other prefixes are never touched.
+prefix_pids() {
+    local environ p exe
+    for environ in /proc/[0-9]*/environ; do
+        p=${environ#/proc/}
+        p=${p%/environ}
+        exe=$(readlink "/proc/$p/exe" 2>/dev/null) || continue
+        case ${exe##*/} in wine* | qemu-i386*) ;; *) continue ;; esac
+        tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
     done
-    note "wineserver $pid did not stop within 10 s; killing it"
-    kill -9 "$pid" 2>/dev/null
+}
+
+do_stop() {
+    local pid i left
+    if pid=$(server_pid); then
+        "$WINE_SERVER_32" -k >/dev/null 2>&1
+        for i in $(seq 100); do
+            server_pid >/dev/null || break
+            sleep 0.1
+        done
+        if server_pid >/dev/null; then
+            note "wineserver $pid did not stop within 10 s; killing it"
+            kill -9 "$pid" 2>/dev/null
+        else
+            note "stopped wineserver $pid ($WINEPREFIX)"
+        fi
+    else
+        note "no wineserver running for $WINEPREFIX"
+    fi
+    # A boot cut short (a time-out) can leave processes that no server knows any more.
+    left=$(prefix_pids)
+    if [ -n "$left" ]; then
+        note "ending the processes left of $WINEPREFIX: $(echo $left)"
+        kill -9 $left 2>/dev/null
+    fi
     return 0
 }
 
