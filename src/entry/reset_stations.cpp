@@ -11,8 +11,9 @@ void ResetStations(DriverContext& context) {
     context.activePlc = 0;
     context.plcCount = 0;
     SetShutdown(context, 0);
-    const LinkGuard link;
+    LockLink();
     FollowLinkFromBlank(context);
+    UnlockLink();
 }
 
 }  // namespace zelmpi

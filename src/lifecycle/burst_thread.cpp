@@ -31,12 +31,9 @@ void BurstThread(void* arg) {
     SetShutdown(context, 1);
     err(kLogLevel, "RavUDE : ShutDown !!!");
     Sleep(kUnloadDelayMs);
-    int unloaded = 0;
-    {
-        // Never under a request that is still using the link.
-        const LinkGuard link;
-        unloaded = UnloadLink();
-    }
+    LockLink();  // never under a request that is still using the link
+    const int unloaded = UnloadLink();
+    UnlockLink();
     err(kLogLevel, "RavUDE: unload_tool() success %d", unloaded);
     HuxRmClient(client);
     _endthread();

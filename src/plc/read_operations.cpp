@@ -43,8 +43,7 @@ int ReadOneOnLink(DriverRequest* request) {
 
 int ReadBlock(DriverRequest* request) {
     if (!AcceptTransfer(request)) return DRV_FAILED;
-    const LinkGuard link;
-    return ReadBlockOnLink(request);
+    return HoldingLink(ReadBlockOnLink, request);
 }
 
 // One element; a 16-bit value lands in the second element of the host's array.
@@ -52,8 +51,7 @@ int ReadOne(DriverRequest* request) {
     if (request->params == nullptr) return ReadBlock(request);  // refused there
     TransferOf(request).elementCount = 1;
     if (!AcceptTransfer(request) || !AcceptBitNumber(request)) return DRV_FAILED;
-    const LinkGuard link;
-    return ReadOneOnLink(request);
+    return HoldingLink(ReadOneOnLink, request);
 }
 
 }  // namespace zelmpi

@@ -26,8 +26,7 @@ int WriteBlockOnLink(DriverRequest* request) {
 
 int WriteBlock(DriverRequest* request) {
     if (!AcceptTransfer(request)) return DRV_FAILED;
-    const LinkGuard link;
-    return WriteBlockOnLink(request);
+    return HoldingLink(WriteBlockOnLink, request);
 }
 
 namespace {
@@ -65,17 +64,14 @@ int WriteOne(DriverRequest* request) {
     const bool sixteenBit = IsSixteenBitKind(transfer.tag.accessCode);
     const uint16_t newValue = sixteenBit ? LoadHostElement<uint16_t>(hostValues, 1) : 0;
 
+    LockLink();
     int result = DRV_OK;
-    {
-        const LinkGuard link;
-        if (hostBit != kNoBit) result = MergeBitIntoPlcValue(request, newValue);
-        if (result == DRV_OK) {
-            if (sixteenBit) {
-                transfer.values = static_cast<uint8_t*>(hostValues) + sizeof(uint16_t);
-            }
-            result = WriteBlockOnLink(request);
-        }
+    if (hostBit != kNoBit) result = MergeBitIntoPlcValue(request, newValue);
+    if (result == DRV_OK) {
+        if (sixteenBit) transfer.values = static_cast<uint8_t*>(hostValues) + sizeof(uint16_t);
+        result = WriteBlockOnLink(request);
     }
+    UnlockLink();
     if (sixteenBit) StoreHostElement<uint16_t>(hostValues, 1, newValue);
     transfer.values = hostValues;
     transfer.tag.bitNumber = hostBit;
