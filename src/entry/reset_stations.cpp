@@ -1,4 +1,6 @@
 #include "entry/context_access.h"
+#include "plc/link_lock.h"
+#include "plc/shared_link.h"
 #include "zelmpi/results.h"
 
 namespace zelmpi {
@@ -9,6 +11,9 @@ void ResetStations(DriverContext& context) {
     context.activePlc = 0;
     context.plcCount = 0;
     SetShutdown(context, 0);
+    LockLink();
+    FollowLinkFromBlank(context);
+    UnlockLink();
 }
 
 }  // namespace zelmpi

@@ -3,7 +3,8 @@
 #include "entry/context_access.h"
 #include "platform/host_runtime.h"
 #include "platform/kernel.h"
-#include "platform/plc_library.h"
+#include "plc/link_lock.h"
+#include "plc/shared_link.h"
 
 namespace zelmpi {
 namespace {
@@ -30,7 +31,9 @@ void BurstThread(void* arg) {
     SetShutdown(context, 1);
     err(kLogLevel, "RavUDE : ShutDown !!!");
     Sleep(kUnloadDelayMs);
-    const int unloaded = unload_tool();
+    LockLink();  // never under a request that is still using the link
+    const int unloaded = UnloadLink();
+    UnlockLink();
     err(kLogLevel, "RavUDE: unload_tool() success %d", unloaded);
     HuxRmClient(client);
     _endthread();

@@ -1,6 +1,8 @@
 // OP_READ_BLOCK and OP_READ_ONE.
 #include "entry/handlers.h"
 #include "plc/host_values.h"
+#include "plc/link_lock.h"
+#include "plc/link_transfers.h"
 #include "plc/station_manager.h"
 #include "plc/transfer.h"
 #include "plc/transfer_check.h"
@@ -11,8 +13,7 @@ namespace zelmpi {
 
 // One library read for the whole block, one more attempt at once when it fails, and the final
 // result kept as the PLC's link state.
-int ReadBlock(DriverRequest* request) {
-    if (!AcceptTransfer(request)) return DRV_FAILED;
+int ReadBlockOnLink(DriverRequest* request) {
     const uint8_t station = EnsureStation(request);
     if (station != DRV_OK) return station;
 
@@ -23,18 +24,14 @@ int ReadBlock(DriverRequest* request) {
     return result;
 }
 
-// One element; a 16-bit value lands in the second element of the host's array, and a bit tag
-// gets the bit alone (also after a failed read: the host looks at the result first).
-int ReadOne(DriverRequest* request) {
-    if (request->params == nullptr) return ReadBlock(request);  // refused there
+// A bit tag gets the bit alone (also after a failed read: the host looks at the result first).
+int ReadOneOnLink(DriverRequest* request) {
     TagTransfer& transfer = TransferOf(request);
     transfer.elementCount = 1;
-    if (!AcceptTransfer(request) || !AcceptBitNumber(request)) return DRV_FAILED;
-
     void* const hostValues = transfer.values;
     const bool sixteenBit = IsSixteenBitKind(transfer.tag.accessCode);
     if (sixteenBit) transfer.values = static_cast<uint8_t*>(hostValues) + sizeof(uint16_t);
-    const int result = ReadBlock(request);
+    const int result = ReadBlockOnLink(request);
     const int32_t bit = transfer.tag.bitNumber;
     if (bit != kNoBit) {
         const uint16_t element = LoadHostElement<uint16_t>(transfer.values, 0);
@@ -42,6 +39,19 @@ int ReadOne(DriverRequest* request) {
     }
     transfer.values = hostValues;
     return result;
+}
+
+int ReadBlock(DriverRequest* request) {
+    if (!AcceptTransfer(request)) return DRV_FAILED;
+    return HoldingLink(ReadBlockOnLink, request);
+}
+
+// One element; a 16-bit value lands in the second element of the host's array.
+int ReadOne(DriverRequest* request) {
+    if (request->params == nullptr) return ReadBlock(request);  // refused there
+    TransferOf(request).elementCount = 1;
+    if (!AcceptTransfer(request) || !AcceptBitNumber(request)) return DRV_FAILED;
+    return HoldingLink(ReadOneOnLink, request);
 }
 
 }  // namespace zelmpi

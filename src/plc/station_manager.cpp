@@ -3,7 +3,7 @@
 #include "entry/context_access.h"
 #include "platform/host_runtime.h"
 #include "platform/kernel.h"
-#include "platform/plc_library.h"
+#include "plc/shared_link.h"
 #include "plc/transfer.h"
 #include "zelmpi/results.h"
 
@@ -45,15 +45,16 @@ uint8_t SlotOf(const DriverContext& context, int plc) {
 
 uint8_t ShutDownRequest(DriverContext& context) {
     err(kLogLevel, "RavUDE : Call to Unload_tool");
-    const int result = unload_tool();
+    const int result = UnloadLink();
     context.activePlc = kNoActivePlc;
     err(kLogLevel, "RavUDE : Unload_tool success (%d) !!!", result);
     return DRV_OFFLINE;
 }
 
-// A station that answered before (status 0 or 1) is selected at once.
-uint8_t SelectKnownStation(DriverContext& context, int plc, int position) {
-    const int result = select_station(position + 1);
+// A station that answered before (status 0 or 1) is selected at once, at its place in the
+// loaded list (listPosition, 1-based); position is its PlcTable entry.
+uint8_t SelectKnownStation(DriverContext& context, int plc, int position, int listPosition) {
+    const int result = SelectOnLink(context, listPosition);
     if (result == 0) {
         context.activePlc = static_cast<uint8_t>(plc);
         return DRV_OK;
@@ -66,9 +67,9 @@ uint8_t SelectKnownStation(DriverContext& context, int plc, int position) {
 }
 
 // After a fresh load of the link: wait for it, then select the station.
-uint8_t ConnectStation(DriverContext& context, int plc, int position, bool newToTable) {
+uint8_t ConnectStation(DriverContext& context, int plc, int position, bool announceFailure) {
     Sleep(kConnectWaitMs);
-    const int result = select_station(position + 1);
+    const int result = SelectOnLink(context, position + 1);
     if (result == 0) {
         context.activePlc = static_cast<uint8_t>(plc);
         err(kLogLevel, "RavUDE : Connect to PLC %d Success !", plc);
@@ -76,7 +77,7 @@ uint8_t ConnectStation(DriverContext& context, int plc, int position, bool newTo
         return DRV_OK;
     }
     // A station already marked offline fails quietly on every retry; its first failure spoke.
-    if (newToTable) {
+    if (announceFailure) {
         err(kLogLevel, "RavUDE : Can not connect to PLC %d (rc=%X)", plc,
             static_cast<unsigned int>(result));
     }
@@ -85,11 +86,27 @@ uint8_t ConnectStation(DriverContext& context, int plc, int position, bool newTo
     return DRV_OFFLINE;
 }
 
+// The link holds another instance's list or selection: a station that answered before is
+// reached without a load when the library has it selected, or has it in its list with the
+// slot this instance gives it; otherwise this instance's own list is loaded again.
+uint8_t ReachStationOnSharedLink(DriverRequest* request, int plc, int position) {
+    DriverContext& context = ContextOf(request);
+    const uint8_t slot = SlotOf(context, plc);
+    if (LinkSelects(plc, slot)) {
+        context.activePlc = static_cast<uint8_t>(plc);
+        return DRV_OK;
+    }
+    const int listPosition = LinkPositionOf(plc, slot);
+    if (listPosition > 0) return SelectKnownStation(context, plc, position, listPosition);
+    ReloadStations(request);
+    return ConnectStation(context, plc, position, true);
+}
+
 }  // namespace
 
 int ReloadStations(DriverRequest* request) {
     DriverContext& context = ContextOf(request);
-    unload_tool();
+    UnloadLink();
     context.activePlc = kNoActivePlc;  // the library forgets its selection with the link
 
     StationList list{};
@@ -98,7 +115,7 @@ int ReloadStations(DriverRequest* request) {
         const uint8_t plc = context.PlcTable[position].plc;
         list[position] = StationEntry{plc, 0, SlotOf(context, plc), 0};
     }
-    const int result = load_tool(static_cast<unsigned char>(inUse), 0, list);
+    const int result = LoadLink(context, inUse, list);
     if (result != 0) {
         const int lastPlc = inUse > 0 ? list[inUse - 1].plc : 0;
         err(kLogLevel, "RavUDE: load_tool failed(%X), Plc#%d, %d plc's in",
@@ -112,11 +129,15 @@ uint8_t EnsureStation(DriverRequest* request) {
     if (IsShutDown(context)) return ShutDownRequest(context);
 
     const int plc = PlcOf(request);
-    if (plc != kNoActivePlc && context.activePlc == plc) return DRV_OK;
+    // Another instance may have loaded or selected since this one did: then the context's
+    // own memory of the selection and of the list's positions no longer holds.
+    const bool ownLink = LinkFollows(context);
+    if (ownLink && plc != kNoActivePlc && context.activePlc == plc) return DRV_OK;
 
     int position = FindStation(context, plc);
     if (position >= 0 && context.PlcTable[position].status != DRV_OFFLINE) {
-        return SelectKnownStation(context, plc, position);
+        if (!ownLink) return ReachStationOnSharedLink(request, plc, position);
+        return SelectKnownStation(context, plc, position, position + 1);
     }
 
     const bool newToTable = position < 0;

@@ -1,6 +1,7 @@
 // The stations the PLC library serves: the list handed to it when the link is loaded, the
 // active station, and each PLC's link state. Reads and writes call EnsureStation before their
-// first library call and RecordOutcome after their last attempt.
+// first library call and RecordOutcome after their last attempt, holding the link throughout
+// (link_lock.h): every instance shares the library's one link.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +24,13 @@ static_assert(sizeof(StationEntry) == 4);
 using StationList = StationEntry[kMaxStations + 1];
 
 // 0 (DRV_OK) when the request's PLC is the selected station; 2 (DRV_OFFLINE) otherwise, and
-// after shutdown, where it also unloads the link.
+// after shutdown, where it also unloads the link. The caller holds the link.
 uint8_t EnsureStation(DriverRequest* request);
 
 // Stores result as the request's PLC's link state; a failure also forgets the selection.
 void RecordOutcome(DriverRequest* request, uint8_t result);
 
-// Unloads the link and loads it with the current table; returns load_tool's result.
+// Unloads the link and loads it with the instance's current table; returns load_tool's result.
 int ReloadStations(DriverRequest* request);
 
 }  // namespace zelmpi

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "fakes/call_log.h"
 #include "platform/plc_library.h"
@@ -25,6 +26,12 @@ struct PlcState {
     std::array<int, kCallKinds> defaults{};
     std::map<int, std::vector<uint8_t>> dataBlocks;
     std::array<std::vector<uint8_t>, 3> areas;
+    // ModelStations
+    bool stations = false;
+    bool linkLoaded = false;
+    std::vector<int> loadedPlcs;
+    int selected = 0;  // 1-based position in loadedPlcs; 0: none
+    std::map<std::pair<int, int>, std::vector<uint8_t>> stationBlocks;  // (plc, db)
 };
 
 PlcState& Plc() {
@@ -46,6 +53,27 @@ int NextResult(PlcCall call) {
 // the mutex.
 std::vector<uint8_t>& DataBlockMemory(int db) {
     std::vector<uint8_t>& memory = Plc().dataBlocks[db];
+    if (memory.empty()) memory.assign(kMemoryBytes, 0);
+    return memory;
+}
+
+// The memory a data-block access reaches: the one image, or with ModelStations the selected
+// station's (nullptr with the code to answer when there is none). Callers hold the mutex.
+std::vector<uint8_t>* ReachedDataBlock(int db, int& code) {
+    PlcState& plc = Plc();
+    if (!plc.stations) return &DataBlockMemory(db);
+    if (!plc.linkLoaded || plc.selected == 0) {
+        code = plc.linkLoaded ? kNoStation : kLinkNotLoaded;
+        return nullptr;
+    }
+    std::vector<uint8_t>& memory =
+        plc.stationBlocks[{plc.loadedPlcs[static_cast<size_t>(plc.selected - 1)], db}];
+    if (memory.empty()) memory.assign(kMemoryBytes, 0);
+    return &memory;
+}
+
+std::vector<uint8_t>& StationMemory(int station, int db) {
+    std::vector<uint8_t>& memory = Plc().stationBlocks[{station, db}];
     if (memory.empty()) memory.assign(kMemoryBytes, 0);
     return memory;
 }
@@ -123,6 +151,28 @@ void ResetPlc() {
     plc.defaults.fill(0);
     plc.dataBlocks.clear();
     for (auto& area : plc.areas) area.clear();
+    plc.stations = false;
+    plc.linkLoaded = false;
+    plc.loadedPlcs.clear();
+    plc.selected = 0;
+    plc.stationBlocks.clear();
+}
+
+void ModelStations() {
+    std::lock_guard lock(Plc().mutex);
+    Plc().stations = true;
+}
+
+void SetStationBytes(int plc, int db, int start, const std::vector<uint8_t>& bytes) {
+    std::lock_guard lock(Plc().mutex);
+    CopyIn(StationMemory(plc, db), start, static_cast<int>(bytes.size()), bytes.data());
+}
+
+std::vector<uint8_t> StationBytes(int plc, int db, int start, int count) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    std::lock_guard lock(Plc().mutex);
+    CopyOut(StationMemory(plc, db), start, count, bytes.data());
+    return bytes;
 }
 
 void QueuePlcResults(PlcCall call, std::vector<int> results) {
@@ -179,17 +229,41 @@ int load_tool(unsigned char stationCount, int reserved, const void* stationList)
                 std::to_string(entry[2]) + " " + std::to_string(entry[3]) + "]";
     }
     fakes::Record(text + ")");
-    return fakes::NextResult(PlcCall::LoadTool);
+    const int result = fakes::NextResult(PlcCall::LoadTool);
+    fakes::PlcState& plc = fakes::Plc();
+    std::lock_guard lock(plc.mutex);
+    if (plc.stations && result == 0) {
+        plc.linkLoaded = true;
+        plc.loadedPlcs.clear();
+        for (int i = 0; i < stationCount && i < 16; ++i) plc.loadedPlcs.push_back(entries[4 * i]);
+        plc.selected = 0;
+    }
+    return result;
 }
 
 int unload_tool(void) {
     fakes::Record("unload_tool()");
-    return fakes::NextResult(PlcCall::UnloadTool);
+    const int result = fakes::NextResult(PlcCall::UnloadTool);
+    fakes::PlcState& plc = fakes::Plc();
+    std::lock_guard lock(plc.mutex);
+    plc.linkLoaded = false;
+    plc.loadedPlcs.clear();
+    plc.selected = 0;
+    return result;
 }
 
 int select_station(int position) {
     fakes::Record("select_station(" + std::to_string(position) + ")");
-    return fakes::NextResult(PlcCall::SelectStation);
+    int result = fakes::NextResult(PlcCall::SelectStation);
+    fakes::PlcState& plc = fakes::Plc();
+    std::lock_guard lock(plc.mutex);
+    if (!plc.stations) return result;
+    if (result == 0 && !plc.linkLoaded) result = fakes::kLinkNotLoaded;
+    if (result == 0 && (position < 1 || position > static_cast<int>(plc.loadedPlcs.size()))) {
+        result = fakes::kNotInList;
+    }
+    plc.selected = result == 0 ? position : 0;
+    return result;
 }
 
 int e_read(int start, int count, void* buffer) {
@@ -206,14 +280,15 @@ int m_read(int start, int count, void* buffer) {
 
 int d_field_read(int db, int start, int count, void* buffer) {
     fakes::Record("d_field_read(" + fakes::Args({db, start, count}) + ")");
-    const int result = fakes::NextResult(PlcCall::DFieldRead);
+    int result = fakes::NextResult(PlcCall::DFieldRead);
     if (count <= 0) return result;
-    if (result != 0) {
+    std::lock_guard lock(fakes::Plc().mutex);
+    std::vector<uint8_t>* memory = result == 0 ? fakes::ReachedDataBlock(db, result) : nullptr;
+    if (memory == nullptr) {
         std::memset(buffer, fakes::kFailedReadFill, static_cast<size_t>(count));
         return result;
     }
-    std::lock_guard lock(fakes::Plc().mutex);
-    fakes::CopyOut(fakes::DataBlockMemory(db), start, count, buffer);
+    fakes::CopyOut(*memory, start, count, buffer);
     return result;
 }
 
@@ -228,10 +303,11 @@ int m_write(int start, int count, void* buffer) {
 int d_field_write(int db, int start, int count, void* buffer) {
     fakes::Record("d_field_write(" + fakes::Args({db, start, count}) + ", " +
                   fakes::HexBytes(buffer, count) + ")");
-    const int result = fakes::NextResult(PlcCall::DFieldWrite);
+    int result = fakes::NextResult(PlcCall::DFieldWrite);
     if (result != 0) return result;
     std::lock_guard lock(fakes::Plc().mutex);
-    fakes::CopyIn(fakes::DataBlockMemory(db), start, count, buffer);
+    std::vector<uint8_t>* memory = fakes::ReachedDataBlock(db, result);
+    if (memory != nullptr) fakes::CopyIn(*memory, start, count, buffer);
     return result;
 }
 
@@ -240,10 +316,11 @@ int db_write(int db, int startWord, int* wordCount, void* buffer) {
     const int bytes = 2 * *wordCount;
     fakes::Record("db_write(" + fakes::Args({db, startWord, *wordCount}) + ", " +
                   fakes::HexBytes(buffer, bytes) + ")");
-    const int result = fakes::NextResult(PlcCall::DbWrite);
+    int result = fakes::NextResult(PlcCall::DbWrite);
     if (result != 0) return result;
     std::lock_guard lock(fakes::Plc().mutex);
-    fakes::CopyIn(fakes::DataBlockMemory(db), 2 * startWord, bytes, buffer);
+    std::vector<uint8_t>* memory = fakes::ReachedDataBlock(db, result);
+    if (memory != nullptr) fakes::CopyIn(*memory, 2 * startWord, bytes, buffer);
     return result;
 }
 

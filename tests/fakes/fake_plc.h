@@ -1,6 +1,6 @@
 // Fake PLC library: records every call with its arguments in the shared call log, answers
-// scripted results, and reads from (and writes to) one fake PLC memory image. It does not
-// model stations: whatever station is selected sees the same memory.
+// scripted results, and reads from (and writes to) one fake PLC memory image. Unless a test
+// asks it to model stations, whatever station is selected sees the same memory.
 //
 // Recorded forms (numbers decimal, PLC bytes as two hex digits):
 //   load_tool(1, 0, [5 0 2 0][0 0 0 0])   station count, reserved, count + 1 list entries
@@ -48,5 +48,19 @@ void SetDataBlockBytes(int db, int start, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> DataBlockBytes(int db, int start, int count);
 void SetAreaBytes(PlcArea area, int start, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> AreaBytes(PlcArea area, int start, int count);
+
+// From now until ResetPlc the fake models the link as the library keeps it: the list of the last
+// successful load_tool and the selected station, whose own data blocks every data-block read
+// and write reaches. Without a loaded link they answer kLinkNotLoaded, without a selected
+// station kNoStation; a select fails with kLinkNotLoaded or kNotInList (and leaves no station
+// selected). A load selects nothing. Scripted results still come first.
+void ModelStations();
+inline constexpr int kLinkNotLoaded = 0xFF10;
+inline constexpr int kNoStation = 0x4002;
+inline constexpr int kNotInList = 0x0103;
+
+// Memory of one station's data block, for ModelStations.
+void SetStationBytes(int plc, int db, int start, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> StationBytes(int plc, int db, int start, int count);
 
 }  // namespace fakes

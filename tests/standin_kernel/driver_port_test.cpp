@@ -35,7 +35,7 @@ class DriverPortTest : public ::testing::Test {
     }
     int Configure(const std::string& name, int32_t timeout, LineSettings line) {
         PortSettings block{};
-        std::strncpy(block.portName, name.c_str(), sizeof block.portName - 1);
+        name.copy(block.portName, sizeof block.portName - 1);  // a longer name is cut on purpose
         block.readTimeout = timeout;
         block.lineSettings = line;
         return Run(OP_PORT_CONFIG, &block);

@@ -1,0 +1,22 @@
+// The reads and writes once their request is accepted, for callers that hold the link
+// (link_lock.h): a bit write reads the element and writes it back without another request in
+// between.
+#pragma once
+
+#include <cstdint>
+
+#include "zelmpi/driver_request.h"
+
+namespace zelmpi {
+
+// OP_READ_BLOCK after AcceptTransfer.
+int ReadBlockOnLink(DriverRequest* request);
+
+// OP_READ_ONE after its checks: one element, a 16-bit value in the second element of the
+// host's array, a bit tag reduced to its bit.
+int ReadOneOnLink(DriverRequest* request);
+
+// OP_WRITE_BLOCK after AcceptTransfer.
+int WriteBlockOnLink(DriverRequest* request);
+
+}  // namespace zelmpi
