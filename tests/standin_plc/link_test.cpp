@@ -84,6 +84,31 @@ TEST_F(LinkTest, AStationThatStopsAnsweringFailsItsAccesses) {
     EXPECT_EQ(S7StandinSetAnswering(9, 1), -1);
 }
 
+// A plant file can switch a PLC off for a while: it answers before, not during, and again after.
+TEST_F(LinkTest, AStationIsSilentDuringItsOutages) {
+    Load("plc 2\n db 1 8\n outage 1000 3000\n outage 5000 5001\n");
+    ASSERT_EQ(Link({{2, 2}}), 0);
+    struct Case {
+        long long ms;
+        int result;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {999, 0},
+        {1000, S7_STANDIN_STATION_NOT_ANSWERING},
+        {2999, S7_STANDIN_STATION_NOT_ANSWERING},
+        {3000, 0},
+        {5000, S7_STANDIN_STATION_NOT_ANSWERING},
+        {5001, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        S7StandinFreezeClock(c.ms);
+        EXPECT_EQ(select_station(1), c.result);
+        EXPECT_EQ(ReadByte(), c.result);
+    }
+}
+
 TEST_F(LinkTest, InjectedFailuresHitTheNextCallsButNotUnload) {
     ASSERT_EQ(Link({{2, 2}}), 0);
     S7StandinFailNextCalls(2, 0x1234);
