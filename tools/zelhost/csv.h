@@ -24,9 +24,6 @@ void AppendCsvText(std::string& out, std::string_view text, bool utf8Passes);
 // The text back from a field AppendCsvText wrote: without the apostrophe it added.
 std::string_view CsvTextValue(std::string_view field);
 
-// True when text is valid UTF-8 (overlong forms and surrogates are not).
-bool IsValidUtf8(std::string_view text);
-
 struct CsvRecord {
     std::vector<std::string> fields;
     int line = 0;  // where the record starts, from 1
