@@ -47,8 +47,8 @@ ValueAxis MakeValueAxis(double lowest, double highest, int maxTicks, bool intege
     if (integerValues) axis.step = std::max(1.0, axis.step);
     axis.low = std::floor(lowest / axis.step) * axis.step;
     axis.high = std::ceil(highest / axis.step) * axis.step;
-    // Rounding outwards can add an interval too many; take the next step then.
-    if ((axis.high - axis.low) / axis.step > intervals + 0.5) {
+    // Rounding outwards can add intervals; past one too many, take the next step.
+    if ((axis.high - axis.low) / axis.step > intervals + 1.5) {
         axis.step = RoundStep(axis.step * 1.01);
         axis.low = std::floor(lowest / axis.step) * axis.step;
         axis.high = std::ceil(highest / axis.step) * axis.step;
