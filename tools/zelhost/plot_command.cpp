@@ -2,6 +2,7 @@
 // --output names another place ("-": standard output).
 #include "plot_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,20 +26,19 @@ std::string TagNames(const std::vector<TrendTag>& tags) {
 // Keeps the tags named, in the order named; false with the reason when one is not there.
 bool SelectTags(const std::vector<std::string>& names, const std::string& fileName,
                 std::vector<TrendTag>& tags, std::string& error) {
-    std::vector<TrendTag> selected;
+    const auto find = [](std::vector<TrendTag>& list, const std::string& name) {
+        return std::find_if(list.begin(), list.end(),
+                            [&](const TrendTag& tag) { return tag.name == name; });
+    };
     for (const std::string& name : names) {
-        bool found = false;
-        for (const TrendTag& tag : tags) found = found || tag.name == name;
-        bool already = false;
-        for (const TrendTag& tag : selected) already = already || tag.name == name;
-        if (!found) {
+        if (find(tags, name) == tags.end()) {
             error = fileName + " has no tag '" + name + "' (tags: " + TagNames(tags) + ")";
             return false;
         }
-        if (already) continue;
-        for (TrendTag& tag : tags) {
-            if (tag.name == name) selected.push_back(std::move(tag));
-        }
+    }
+    std::vector<TrendTag> selected;
+    for (const std::string& name : names) {
+        if (find(selected, name) == selected.end()) selected.push_back(*find(tags, name));
     }
     tags = std::move(selected);
     return true;
