@@ -109,6 +109,20 @@ TEST_F(LinkTest, AStationIsSilentDuringItsOutages) {
     }
 }
 
+// The example plant with an outage: PLC 3 is silent from 20 s to 35 s, PLC 2 all along.
+TEST_F(LinkTest, TheOutageExamplePlantSwitchesPlc3OffForAWhile) {
+    char error[256] = "";
+    ASSERT_EQ(S7StandinLoadFile(OUTAGE_PLANT_FILE, error, sizeof error), 0) << error;
+    ASSERT_EQ(Link({{2, 2}, {3, 2}}), 0);
+    for (const long long ms : {19999LL, 20000LL, 34999LL, 35000LL}) {
+        SCOPED_TRACE(ms);
+        S7StandinFreezeClock(ms);
+        const bool off = ms >= 20000 && ms < 35000;
+        EXPECT_EQ(select_station(2), off ? S7_STANDIN_STATION_NOT_ANSWERING : 0);
+        EXPECT_EQ(select_station(1), 0);
+    }
+}
+
 TEST_F(LinkTest, InjectedFailuresHitTheNextCallsButNotUnload) {
     ASSERT_EQ(Link({{2, 2}}), 0);
     S7StandinFailNextCalls(2, 0x1234);

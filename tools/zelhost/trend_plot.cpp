@@ -103,6 +103,7 @@ class SvgChart {
     void Bands(const TrendTag& tag, double top, double height);
     void Trace(const TrendTag& tag, const TrendSeries& series, const char* color, double low,
                double high, double top, double height);
+    // The grid lines under the traces, or the ticks and labels under the frame.
     void TimeTicks(double top, double height, bool labels);
     double NotPlotted(double y);
     void Defs();
@@ -249,9 +250,11 @@ double SvgChart::Legend(double y) {
 void SvgChart::TimeTicks(double top, double height, bool labels) {
     for (const int64_t tick : timeAxis_.ticks) {
         const double x = X(tick);
-        body_ += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(top) + "\" x2=\"" + Num(x) + "\" y2=\"" +
-                 Num(top + height) + "\" stroke=\"" + kGridColor + "\"/>\n";
-        if (!labels) continue;
+        if (!labels) {
+            body_ += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(top) + "\" x2=\"" + Num(x) +
+                     "\" y2=\"" + Num(top + height) + "\" stroke=\"" + kGridColor + "\"/>\n";
+            continue;
+        }
         body_ += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(top + height) + "\" x2=\"" + Num(x) +
                  "\" y2=\"" + Num(top + height + 4) + "\" stroke=\"" + kFrameColor + "\"/>\n";
         body_ += "<text class=\"time-label\" x=\"" + Num(x) + "\" y=\"" + Num(top + height + 16) +
