@@ -84,19 +84,6 @@ class SvgChart {
         return kLeft +
                static_cast<double>(timeMs - startMs_) / static_cast<double>(spanMs_) * kPlotWidth;
     }
-    // The middle between a row and its neighbour, the edge of the time axis at either end.
-    int64_t EdgeBefore(size_t row) const {
-        return row == 0 ? record_.timesMs[0]
-                        : record_.timesMs[row - 1] +
-                              (record_.timesMs[row] - record_.timesMs[row - 1]) / 2;
-    }
-    int64_t EdgeAfter(size_t row) const {
-        const size_t last = record_.timesMs.size() - 1;
-        return row == last
-                   ? record_.timesMs[last]
-                   : record_.timesMs[row] + (record_.timesMs[row + 1] - record_.timesMs[row]) / 2;
-    }
-
     double Header(double y);
     double Legend(double y);
     double Panel(const TrendTag& tag, size_t& colorIndex, double y);
@@ -263,8 +250,10 @@ void SvgChart::TimeTicks(double top, double height, bool labels) {
     }
 }
 
-// Each run of rows with the same outcome other than OK: a hatched band over the time those
-// rows stand for, from halfway to the row before to halfway to the row after.
+// Each run of rows with the same outcome other than OK: a hatched band over the gap it leaves
+// in the line, from the OK row before to the OK row after (the change happened somewhere in
+// between), or the edge of the time axis. Where runs of two outcomes meet, the middle between
+// their rows parts them.
 void SvgChart::Bands(const TrendTag& tag, double top, double height) {
     const std::vector<ReadOutcome>& outcomes = tag.outcomes;
     size_t row = 0;
@@ -277,8 +266,14 @@ void SvgChart::Bands(const TrendTag& tag, double top, double height) {
         size_t end = row;
         while (end + 1 < outcomes.size() && outcomes[end + 1] == outcome) ++end;
         const BandStyle& style = outcome == ReadOutcome::Offline ? kOfflineBand : kFailedBand;
-        double from = X(EdgeBefore(row));
-        double until = X(EdgeAfter(end));
+        const std::vector<int64_t>& times = record_.timesMs;
+        const auto edge = [&](size_t inside, size_t outside) {
+            return outcomes[outside] == ReadOutcome::Ok
+                       ? times[outside]
+                       : times[inside] + (times[outside] - times[inside]) / 2;
+        };
+        double from = X(row == 0 ? times.front() : edge(row, row - 1));
+        double until = X(end + 1 == times.size() ? times.back() : edge(end, end + 1));
         if (until - from < kMinBandWidth) {
             const double middle = (from + until) / 2;
             from = std::max(kLeft, middle - kMinBandWidth / 2);

@@ -321,9 +321,9 @@ TEST(TrendChart, DrawsAPanelPerTagWithItsRangeAndGapsWhereReadsFailed) {
         double untilSecond;
     };
     const Gap gaps[] = {
-        {"pump", "band offline", 2, 0.5, 2.5},
-        {"level", "band failed", 1, 3.5, 4},
-        {"pair", "band failed", 1, 1.5, 2.5},
+        {"pump", "band offline", 2, 0, 3},
+        {"level", "band failed", 1, 3, 4},
+        {"pair", "band failed", 1, 1, 3},
     };
     const std::string first = PanelOf(svg, "level");
     const double left = std::stod(Matches(first, "<clipPath [^>]*><rect x=\"([-0-9.]+)\"")[0]);
@@ -354,6 +354,26 @@ TEST(TrendChart, DrawsAPanelPerTagWithItsRangeAndGapsWhereReadsFailed) {
               std::vector<std::string>{"Not plotted: label (string), recipe (byte[2])"});
     EXPECT_NE(svg.find(">OFFLINE: no value<"), std::string::npos);
     EXPECT_NE(svg.find(">FAILED: no value<"), std::string::npos);
+}
+
+TEST(TrendChart, BandsOfTwoOutcomesMeetHalfwayBetweenTheirRows) {
+    const std::string svg = RenderTrendSvg(ReadFixture("time,x (word),x result\n"
+                                                       "2026-03-14T09:00:00.000Z,1,OK\n"
+                                                       "2026-03-14T09:00:01.000Z,,OFFLINE\n"
+                                                       "2026-03-14T09:00:02.000Z,,FAILED\n"
+                                                       "2026-03-14T09:00:04.000Z,4,OK\n"),
+                                           "two outcomes");
+    const double left = std::stod(Matches(svg, "<clipPath [^>]*><rect x=\"([-0-9.]+)\"").at(0));
+    const double width =
+        std::stod(Matches(svg, "<clipPath [^>]*><rect [^>]*width=\"([-0-9.]+)\"").at(0));
+    const std::vector<Band> bands = BandsOf(svg);
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_EQ(bands[0].cssClass, "band offline");
+    EXPECT_NEAR(bands[0].from, left, 0.02);
+    EXPECT_NEAR(bands[0].until, left + width * 1.5 / 4, 0.02);
+    EXPECT_EQ(bands[1].cssClass, "band failed");
+    EXPECT_NEAR(bands[1].from, bands[0].until, 0.02);
+    EXPECT_NEAR(bands[1].until, left + width, 0.02);
 }
 
 TEST(TrendChart, BreaksTheLineWhereTheRecordingPausedWithoutABand) {
