@@ -62,69 +62,79 @@ std::string_view CsvTextValue(std::string_view field) {
     return field;
 }
 
-CsvDocument ParseCsv(std::string_view text) {
-    CsvDocument document;
-    if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
-    size_t i = 0;
-    int line = 1;
-    while (i < text.size()) {
-        // A blank line is no record.
-        if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            i += text[i] == '\r' ? 2u : 1u;
-            ++line;
+CsvReader::CsvReader(std::string_view text) : text_(text) {
+    if (text_.substr(0, kUtf8Bom.size()) == kUtf8Bom) text_.remove_prefix(kUtf8Bom.size());
+}
+
+bool CsvReader::Next(CsvRecord& record) {
+    const std::string_view text = text_;
+    size_t& i = at_;
+    // A blank line is no record.
+    while (i < text.size() &&
+           (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))) {
+        i += text[i] == '\r' ? 2u : 1u;
+        ++line_;
+    }
+    if (i >= text.size() || !error_.empty()) return false;
+    record.line = line_;
+    size_t count = 0;
+    for (;;) {
+        if (count == record.fields.size()) record.fields.emplace_back();
+        std::string& field = record.fields[count++];
+        field.clear();
+        if (i < text.size() && text[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= text.size()) {
+                    error_ =
+                        "line " + std::to_string(record.line) + ": a quoted field is not closed";
+                    return false;
+                }
+                const char c = text[i++];
+                if (c == '"') {
+                    if (i < text.size() && text[i] == '"') {
+                        field += '"';
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                if (c == '\n') ++line_;
+                field += c;
+            }
+            if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+                error_ =
+                    "line " + std::to_string(line_) + ": text after the closing quote of a field";
+                return false;
+            }
+        } else {
+            const size_t start = i;
+            while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
+                   !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+                ++i;
+            }
+            field.assign(text.substr(start, i - start));
+        }
+        if (i < text.size() && text[i] == ',') {
+            ++i;
             continue;
         }
-        CsvRecord record;
-        record.line = line;
-        std::string field;
-        bool recordEnded = false;
-        while (!recordEnded) {
-            field.clear();
-            if (i < text.size() && text[i] == '"') {
-                ++i;
-                for (;;) {
-                    if (i >= text.size()) {
-                        document.error = "line " + std::to_string(record.line) +
-                                         ": a quoted field is not closed";
-                        return document;
-                    }
-                    const char c = text[i++];
-                    if (c == '"') {
-                        if (i < text.size() && text[i] == '"') {
-                            field += '"';
-                            ++i;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (c == '\n') ++line;
-                    field += c;
-                }
-                if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-                    document.error = "line " + std::to_string(line) +
-                                     ": text after the closing quote of a field";
-                    return document;
-                }
-            } else {
-                while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
-                       !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-                    field += text[i++];
-                }
-            }
-            record.fields.push_back(field);
-            if (i < text.size() && text[i] == ',') {
-                ++i;
-                continue;
-            }
-            if (i < text.size() && text[i] == '\r') ++i;
-            if (i < text.size() && text[i] == '\n') {
-                ++i;
-                ++line;
-            }
-            recordEnded = true;
+        if (i < text.size() && text[i] == '\r') ++i;
+        if (i < text.size() && text[i] == '\n') {
+            ++i;
+            ++line_;
         }
-        document.records.push_back(std::move(record));
+        record.fields.resize(count);
+        return true;
     }
+}
+
+CsvDocument ParseCsv(std::string_view text) {
+    CsvDocument document;
+    CsvReader reader(text);
+    CsvRecord record;
+    while (reader.Next(record)) document.records.push_back(record);
+    document.error = reader.Error();
     return document;
 }
 

@@ -29,14 +29,31 @@ struct CsvRecord {
     int line = 0;  // where the record starts, from 1
 };
 
+// Reads the records of a CSV text one at a time: a leading byte-order mark is skipped, records
+// end at LF or CRLF outside quotes, and quoted fields may hold commas, doubled quotes and line
+// breaks. Blank lines are skipped.
+class CsvReader {
+  public:
+    explicit CsvReader(std::string_view text);
+
+    // The next record into record, whose strings are reused. False at the end of the text, or
+    // at a fault, which Error then names.
+    bool Next(CsvRecord& record);
+    const std::string& Error() const { return error_; }
+
+  private:
+    std::string_view text_;
+    size_t at_ = 0;
+    int line_ = 1;
+    std::string error_;
+};
+
 struct CsvDocument {
     std::vector<CsvRecord> records;
     std::string error;  // empty when the text is well formed; else where it is not
 };
 
-// Reads the records of a CSV text: a leading byte-order mark is skipped, records end at LF or
-// CRLF outside quotes, and quoted fields may hold commas, doubled quotes and line breaks.
-// Blank lines are skipped.
+// Every record of a CSV text at once.
 CsvDocument ParseCsv(std::string_view text);
 
 }  // namespace zelhost

@@ -53,6 +53,24 @@ ReadOutcome OutcomeOf(std::string_view result) {
     return ReadOutcome::Failed;
 }
 
+// Every row in the order of its time; rows of the same time keep their order.
+void SortRows(TrendRecord& record) {
+    std::vector<size_t> order(record.timesMs.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return record.timesMs[a] < record.timesMs[b]; });
+    const auto reorder = [&](auto& values) {
+        auto sorted = values;
+        for (size_t i = 0; i < order.size(); ++i) sorted[i] = values[order[i]];
+        values = std::move(sorted);
+    };
+    reorder(record.timesMs);
+    for (TrendTag& tag : record.tags) {
+        reorder(tag.outcomes);
+        for (TrendSeries& series : tag.series) reorder(series.values);
+    }
+}
+
 struct Column {
     size_t tag;
     size_t element;  // which series; the result column has element == count
@@ -79,16 +97,13 @@ std::string TrendTag::Kind() const {
 
 bool ReadTrendRecord(std::string_view text, TrendRecord& record, std::string& error) {
     record = TrendRecord{};
-    CsvDocument csv = ParseCsv(text);
-    if (!csv.error.empty()) {
-        error = csv.error;
+    CsvReader csv(text);
+    CsvRecord headerRecord;
+    if (!csv.Next(headerRecord)) {
+        error = csv.Error().empty() ? "the file is empty" : csv.Error();
         return false;
     }
-    if (csv.records.empty()) {
-        error = "the file is empty";
-        return false;
-    }
-    const std::vector<std::string>& header = csv.records.front().fields;
+    const std::vector<std::string>& header = headerRecord.fields;
     if (header.front() != "time") {
         error = "line 1: a record's first column is 'time', not '" + header.front() + "'";
         return false;
@@ -146,14 +161,12 @@ bool ReadTrendRecord(std::string_view text, TrendRecord& record, std::string& er
         return false;
     }
 
-    struct Row {
-        int64_t timeMs;
-        const CsvRecord* cells;
-    };
-    std::vector<Row> rows;
+    // Row by row straight into the series, so that a long record takes little more memory
+    // than its numbers.
     bool offsetTaken = false;
-    for (size_t r = 1; r < csv.records.size(); ++r) {
-        const CsvRecord& line = csv.records[r];
+    bool ordered = true;
+    CsvRecord line;
+    while (csv.Next(line)) {
         IsoTime time;
         if (line.fields.size() != header.size() || !ParseIsoTime(line.fields[0], time)) {
             if (record.skippedRows++ == 0) record.firstSkippedLine = line.line;
@@ -163,29 +176,23 @@ bool ReadTrendRecord(std::string_view text, TrendRecord& record, std::string& er
             record.offsetMinutes = time.offsetMinutes;
             offsetTaken = true;
         }
-        rows.push_back({time.unixMs, &line});
-    }
-    // Appended runs and clock changes may leave rows out of order; the chart runs forward.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return a.timeMs < b.timeMs; });
-
-    for (TrendTag& tag : record.tags) {
-        tag.outcomes.reserve(rows.size());
-        for (TrendSeries& series : tag.series) series.values.reserve(rows.size());
-    }
-    record.timesMs.reserve(rows.size());
-    for (const Row& row : rows) {
-        record.timesMs.push_back(row.timeMs);
+        ordered = ordered && (record.timesMs.empty() || record.timesMs.back() <= time.unixMs);
+        record.timesMs.push_back(time.unixMs);
         for (size_t i = 1; i < header.size(); ++i) {
             TrendTag& tag = record.tags[columns[i].tag];
-            const std::string& cell = row.cells->fields[i];
             if (columns[i].element == tag.count) {
-                tag.outcomes.push_back(OutcomeOf(cell));
+                tag.outcomes.push_back(OutcomeOf(line.fields[i]));
             } else {
-                tag.series[columns[i].element].values.push_back(NumberOf(cell));
+                tag.series[columns[i].element].values.push_back(NumberOf(line.fields[i]));
             }
         }
     }
+    if (!csv.Error().empty()) {
+        error = csv.Error();
+        return false;
+    }
+    // Appended runs and clock changes may leave rows out of order; the chart runs forward.
+    if (!ordered) SortRows(record);
     return true;
 }
 
