@@ -97,9 +97,8 @@ void PollRun::Define() {
             anyFailure_ = true;
             // Said once, above the table, where it stays readable.
             std::fprintf(OnTerminal() ? session_.out : stderr, "%s:%d: tag %s (%s, %s): %s\n",
-                         fileName_.c_str(), tagSpec.line, tagSpec.name.c_str(),
-                         tagSpec.address.c_str(), std::string(TypeName(tagSpec.type)).c_str(),
-                         polled.tag.refusal.c_str());
+                         fileName_.c_str(), tagSpec.line, tagSpec.name.c_str(), tagSpec.address.c_str(),
+                         std::string(TypeName(tagSpec.type)).c_str(), polled.tag.refusal.c_str());
         }
         tags_.push_back(std::move(polled));
     }
@@ -182,6 +181,7 @@ std::string PollRun::Title() const {
     if (session_.options.cycles) title += " of " + std::to_string(*session_.options.cycles);
     title += ", every " + std::to_string(session_.options.intervalMs) + " ms, instance " +
              std::to_string(session_.options.instance);
+    if (record_.IsOpen()) title += ", recording to " + *session_.options.recordPath;
     return title;
 }
 
