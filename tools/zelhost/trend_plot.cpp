@@ -244,9 +244,13 @@ void SvgChart::TimeTicks(double top, double height, bool labels) {
         }
         body_ += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(top + height) + "\" x2=\"" + Num(x) +
                  "\" y2=\"" + Num(top + height + 4) + "\" stroke=\"" + kFrameColor + "\"/>\n";
-        body_ += "<text class=\"time-label\" x=\"" + Num(x) + "\" y=\"" + Num(top + height + 16) +
-                 "\" text-anchor=\"middle\" font-size=\"11\" fill=\"" + kMutedColor + "\">" +
-                 TimeLabel(tick, record_.offsetMinutes, timeAxis_.stepMs) + "</text>\n";
+        // A label that would run off the page's right edge ends at the frame instead.
+        const std::string label = TimeLabel(tick, record_.offsetMinutes, timeAxis_.stepMs);
+        const bool atRightEdge = x + TextWidth(label) * 11.0 / 12.0 / 2 > kWidth - 4;
+        body_ += "<text class=\"time-label\" x=\"" + Num(atRightEdge ? kLeft + kPlotWidth : x) +
+                 "\" y=\"" + Num(top + height + 16) + "\" text-anchor=\"" +
+                 (atRightEdge ? "end" : "middle") + "\" font-size=\"11\" fill=\"" + kMutedColor +
+                 "\">" + label + "</text>\n";
     }
 }
 
@@ -412,7 +416,8 @@ double SvgChart::Panel(const TrendTag& tag, size_t& colorIndex, double y) {
     for (const ReadOutcome outcome : tag.outcomes) notOk += outcome != ReadOutcome::Ok;
 
     body_ += "<g class=\"panel\" data-tag=\"" + XmlText(tag.name) + "\" data-type=\"" +
-             XmlText(tag.Kind()) + "\" data-axis-low=\"" + ValueLabel(axis.low, axis.decimals) +
+             XmlText(tag.Kind()) + "\" data-plot-x=\"" + Num(kLeft) + "\" data-plot-width=\"" +
+             Num(kPlotWidth) + "\" data-axis-low=\"" + ValueLabel(axis.low, axis.decimals) +
              "\" data-axis-high=\"" + ValueLabel(axis.high, axis.decimals) + "\">\n";
     body_ += "<text x=\"" + Num(kLeft) + "\" y=\"" + Num(y + 16) + "\" fill=\"" + kTextColor +
              "\"><tspan font-weight=\"bold\" font-size=\"13\">" + XmlText(tag.name) +
@@ -425,8 +430,9 @@ double SvgChart::Panel(const TrendTag& tag, size_t& colorIndex, double y) {
                  std::to_string(tag.outcomes.size()) + " rows</text>\n";
     }
     const std::string clipId = "clip-" + std::to_string(panelIndex);
-    body_ += "<clipPath id=\"" + clipId + "\"><rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top - 2) +
-             "\" width=\"" + Num(kPlotWidth) + "\" height=\"" + Num(height + 4) +
+    // Dots at either end of the time axis show whole.
+    body_ += "<clipPath id=\"" + clipId + "\"><rect x=\"" + Num(kLeft - 3) + "\" y=\"" +
+             Num(top - 2) + "\" width=\"" + Num(kPlotWidth + 6) + "\" height=\"" + Num(height + 4) +
              "\"/></clipPath>\n";
     body_ += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top) + "\" width=\"" + Num(kPlotWidth) +
              "\" height=\"" + Num(height) + "\" fill=\"#ffffff\"/>\n";

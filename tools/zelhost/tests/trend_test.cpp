@@ -326,9 +326,8 @@ TEST(TrendChart, DrawsAPanelPerTagWithItsRangeAndGapsWhereReadsFailed) {
         {"pair", "band failed", 1, 1, 3},
     };
     const std::string first = PanelOf(svg, "level");
-    const double left = std::stod(Matches(first, "<clipPath [^>]*><rect x=\"([-0-9.]+)\"")[0]);
-    const double width =
-        std::stod(Matches(first, "<clipPath [^>]*><rect [^>]*width=\"([-0-9.]+)\"")[0]);
+    const double left = std::stod(Matches(first, "data-plot-x=\"([-0-9.]+)\"")[0]);
+    const double width = std::stod(Matches(first, "data-plot-width=\"([-0-9.]+)\"")[0]);
     for (const Gap& gap : gaps) {
         SCOPED_TRACE(gap.tag);
         const std::string panel = PanelOf(svg, gap.tag);
@@ -363,9 +362,8 @@ TEST(TrendChart, BandsOfTwoOutcomesMeetHalfwayBetweenTheirRows) {
                                                        "2026-03-14T09:00:02.000Z,,FAILED\n"
                                                        "2026-03-14T09:00:04.000Z,4,OK\n"),
                                            "two outcomes");
-    const double left = std::stod(Matches(svg, "<clipPath [^>]*><rect x=\"([-0-9.]+)\"").at(0));
-    const double width =
-        std::stod(Matches(svg, "<clipPath [^>]*><rect [^>]*width=\"([-0-9.]+)\"").at(0));
+    const double left = std::stod(Matches(svg, "data-plot-x=\"([-0-9.]+)\"").at(0));
+    const double width = std::stod(Matches(svg, "data-plot-width=\"([-0-9.]+)\"").at(0));
     const std::vector<Band> bands = BandsOf(svg);
     ASSERT_EQ(bands.size(), 2u);
     EXPECT_EQ(bands[0].cssClass, "band offline");
