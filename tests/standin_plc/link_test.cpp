@@ -84,6 +84,45 @@ TEST_F(LinkTest, AStationThatStopsAnsweringFailsItsAccesses) {
     EXPECT_EQ(S7StandinSetAnswering(9, 1), -1);
 }
 
+// A plant file can switch a PLC off for a while: it answers before, not during, and again after.
+TEST_F(LinkTest, AStationIsSilentDuringItsOutages) {
+    Load("plc 2\n db 1 8\n outage 1000 3000\n outage 5000 5001\n");
+    ASSERT_EQ(Link({{2, 2}}), 0);
+    struct Case {
+        long long ms;
+        int result;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {999, 0},
+        {1000, S7_STANDIN_STATION_NOT_ANSWERING},
+        {2999, S7_STANDIN_STATION_NOT_ANSWERING},
+        {3000, 0},
+        {5000, S7_STANDIN_STATION_NOT_ANSWERING},
+        {5001, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        S7StandinFreezeClock(c.ms);
+        EXPECT_EQ(select_station(1), c.result);
+        EXPECT_EQ(ReadByte(), c.result);
+    }
+}
+
+// The example plant with an outage: PLC 3 is silent from 20 s to 35 s, PLC 2 all along.
+TEST_F(LinkTest, TheOutageExamplePlantSwitchesPlc3OffForAWhile) {
+    char error[256] = "";
+    ASSERT_EQ(S7StandinLoadFile(OUTAGE_PLANT_FILE, error, sizeof error), 0) << error;
+    ASSERT_EQ(Link({{2, 2}, {3, 2}}), 0);
+    for (const long long ms : {19999LL, 20000LL, 34999LL, 35000LL}) {
+        SCOPED_TRACE(ms);
+        S7StandinFreezeClock(ms);
+        const bool off = ms >= 20000 && ms < 35000;
+        EXPECT_EQ(select_station(2), off ? S7_STANDIN_STATION_NOT_ANSWERING : 0);
+        EXPECT_EQ(select_station(1), 0);
+    }
+}
+
 TEST_F(LinkTest, InjectedFailuresHitTheNextCallsButNotUnload) {
     ASSERT_EQ(Link({{2, 2}}), 0);
     S7StandinFailNextCalls(2, 0x1234);

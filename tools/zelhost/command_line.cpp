@@ -18,6 +18,7 @@ enum : unsigned {
     kRead = 1u << 2,
     kWrite = 1u << 3,
     kPoll = 1u << 4,
+    kPlot = 1u << 5,
     kAll = kDescribe | kCheck | kRead | kWrite | kPoll,
     kInstance = kCheck | kRead | kWrite | kPoll,
 };
@@ -38,7 +39,9 @@ constexpr CommandEntry kCommands[] = {
     {"check", Command::Check, kCheck, 1, 1, "check TAGFILE"},
     {"read", Command::Read, kRead, 1, 1, "read ADDRESS [--type T] [--count N]"},
     {"write", Command::Write, kWrite, 2, kMany, "write ADDRESS VALUE... [--type T]"},
-    {"poll", Command::Poll, kPoll, 1, 1, "poll TAGFILE [--interval MS] [--cycles N]"},
+    {"poll", Command::Poll, kPoll, 1, 1,
+     "poll TAGFILE [--interval MS] [--cycles N] [--record FILE.csv [--append|--force]]"},
+    {"plot", Command::Plot, kPlot, 1, 1, "plot FILE.csv [--tags NAME,...] [--output FILE.svg]"},
 };
 
 struct OptionEntry {
@@ -54,12 +57,29 @@ constexpr OptionEntry kOptions[] = {
     {"--instance", kInstance, true}, {"--start-value", kInstance, true},
     {"--timeout", kInstance, true},  {"--type", kRead | kWrite, true},
     {"--count", kRead, true},        {"--interval", kPoll, true},
-    {"--cycles", kPoll, true},
+    {"--cycles", kPoll, true},       {"--record", kPoll, true},
+    {"--append", kPoll, false},      {"--force", kPoll, false},
+    {"--tags", kPlot, true},         {"--output", kPlot, true},
 };
 
 bool ParseInt32(std::string_view text, int32_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// "a,b,c": the names in order; an empty name is an error.
+std::string ParseTagNames(std::string_view text, std::vector<std::string>& names) {
+    names.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string_view name = text.substr(start, comma - start);
+        if (name.empty())
+            return "--tags needs tag names separated by commas, not '" + std::string(text) + "'";
+        names.emplace_back(name);
+        if (comma == std::string_view::npos) return {};
+        start = comma + 1;
+    }
 }
 
 // Applies one option; returns an error message or nothing.
@@ -111,6 +131,18 @@ std::string ApplyOption(std::string_view name, const std::string& value, Options
         if (!ParseInt32(value, cycles) || cycles < 1)
             return badNumber("a whole number of 1 or more");
         options.cycles = cycles;
+    } else if (name == "--record") {
+        if (value.empty()) return "--record needs a file name";
+        options.recordPath = value;
+    } else if (name == "--append") {
+        options.recordAppend = true;
+    } else if (name == "--force") {
+        options.recordForce = true;
+    } else if (name == "--tags") {
+        return ParseTagNames(value, options.plotTags);
+    } else if (name == "--output") {
+        if (value.empty()) return "--output needs a file name";
+        options.outputPath = value;
     }
     return {};
 }
@@ -202,6 +234,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         parsed.error = ApplyOption(option.entry->name, option.value, options);
         if (!parsed.error.empty()) return parsed;
     }
+    if ((options.recordAppend || options.recordForce) && !options.recordPath) {
+        parsed.error =
+            std::string(options.recordAppend ? "--append" : "--force") + " goes with --record FILE";
+        return parsed;
+    }
+    if (options.recordAppend && options.recordForce) {
+        parsed.error = "--append and --force exclude each other";
+        return parsed;
+    }
     const size_t count = options.arguments.size();
     if (count < command->minArguments || count > command->maxArguments) {
         parsed.error = std::string("usage: zelhost ") + command->synopsis;
@@ -221,8 +262,10 @@ Commands:
                                    read one tag once
   write ADDRESS VALUE... [--type T]
                                    write one tag once (several values: a block)
-  poll TAGFILE [--interval MS] [--cycles N]
+  poll TAGFILE [--interval MS] [--cycles N] [--record FILE.csv [--append|--force]]
                                    read the tags cyclically until Ctrl-C or N cycles
+  plot FILE.csv [--tags NAME,...] [--output FILE.svg]
+                                   draw a record of poll as a trend chart (SVG)
 
 Options:
   --module PATH      the driver module (default: zelmpi next to zelhost, or the build's)
@@ -239,6 +282,11 @@ Options:
   --count N          elements to read as one block (default 1)
   --interval MS      time from one poll cycle to the next (default 1000)
   --cycles N         stop after N cycles (default: run until Ctrl-C)
+  --record FILE.csv  poll: one CSV row a cycle (time, values, results); an existing file
+                     needs --append (add rows) or --force (start afresh)
+  --tags A,B         plot: only these tags (default: every tag of the record)
+  --output FILE.svg  plot: where the chart goes (default: the record's name with .svg;
+                     - for standard output)
 
 Exit status: 0 ok, 1 a tag refused or an access failed, 2 usage or input file error,
 3 the module cannot be loaded or has no ZelMain.

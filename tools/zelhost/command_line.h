@@ -11,7 +11,7 @@
 
 namespace zelhost {
 
-enum class Command { Help, Version, Describe, Check, Read, Write, Poll };
+enum class Command { Help, Version, Describe, Check, Read, Write, Poll, Plot };
 enum class OutputFormat { Text, Json };
 
 struct Options {
@@ -34,6 +34,13 @@ struct Options {
     int count = 1;                  // read
     int intervalMs = 1000;          // poll
     std::optional<int> cycles;      // poll; none: until Ctrl-C
+
+    std::optional<std::string> recordPath;  // poll: the CSV record
+    bool recordAppend = false;              // poll: add to an existing record
+    bool recordForce = false;               // poll: replace an existing record
+
+    std::vector<std::string> plotTags;      // plot; empty: every tag
+    std::optional<std::string> outputPath;  // plot; none: the record's name with .svg
 };
 
 struct ParsedCommandLine {

@@ -9,6 +9,7 @@
 #include "host.h"
 #include "log_router.h"
 #include "module_loader.h"
+#include "plot_command.h"
 #include "resources.h"
 #include "session.h"
 #include "simulation.h"
@@ -58,6 +59,7 @@ int Run(const std::vector<std::string>& arguments, bool& workerStillRunning) {
         std::printf("zelhost %s\n", ZELHOST_VERSION);
         return kExitOk;
     }
+    if (options.command == Command::Plot) return RunPlot(options);
 
     TagList tags;
     const bool usesTagList = options.command == Command::Check || options.command == Command::Poll;

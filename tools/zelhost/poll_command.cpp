@@ -9,6 +9,7 @@
 
 #include "json_writer.h"
 #include "poll_view.h"
+#include "record_writer.h"
 #include "session.h"
 #include "terminal.h"
 #include "values.h"
@@ -62,7 +63,9 @@ class PollRun {
   private:
     bool OnTerminal() const { return terminal_; }
     void Define();
-    void ReadAll();
+    bool ReadAll();  // false when Ctrl-C cut the cycle short
+    bool OpenRecord();
+    void Record();
     void WaitUntil(std::chrono::steady_clock::time_point next);
     void Show(const std::string& title);
     void ShowJson();
@@ -78,6 +81,9 @@ class PollRun {
     bool terminal_ = false;
     int cycle_ = 0;
     bool anyFailure_ = false;
+    RecordWriter record_;
+    std::chrono::system_clock::time_point cycleTime_;
+    bool recordFailed_ = false;
 };
 
 void PollRun::Define() {
@@ -98,9 +104,9 @@ void PollRun::Define() {
     }
 }
 
-void PollRun::ReadAll() {
+bool PollRun::ReadAll() {
     for (PolledTag& polled : tags_) {
-        if (stopRequested != 0) return;
+        if (stopRequested != 0) return false;
         if (!polled.tag.accepted) continue;
         polled.result = session_.host.Read(polled.tag, *polled.values);
         if (polled.result != zelmpi::DRV_OK) anyFailure_ = true;
@@ -109,6 +115,44 @@ void PollRun::ReadAll() {
             ReportError("the module wrote past the value array of " + polled.tag.tagSpec.address);
         }
         session_.host.PassOnLog();
+    }
+    return true;
+}
+
+bool PollRun::OpenRecord() {
+    const Options& options = session_.options;
+    const RecordMode mode = options.recordAppend  ? RecordMode::Append
+                            : options.recordForce ? RecordMode::Replace
+                                                  : RecordMode::New;
+    std::string error;
+    if (!record_.Open(*options.recordPath, mode, list_.tags, error)) {
+        ReportError(error);
+        return false;
+    }
+    return true;
+}
+
+// The cycle's row: tags in the order of the list, values only where the read answered OK.
+void PollRun::Record() {
+    if (!record_.IsOpen()) return;
+    record_.BeginRow(cycleTime_);
+    for (const PolledTag& polled : tags_) {
+        const DefinedTag& tag = polled.tag;
+        if (!tag.accepted) {
+            record_.AddTag(tag.tagSpec, "REFUSED", nullptr, 0, 0);
+            continue;
+        }
+        const bool ok = polled.result == zelmpi::DRV_OK;
+        const size_t chars = tag.tagSpec.type == ValueType::String
+                                 ? static_cast<size_t>(session_.host.StringLength(tag))
+                                 : 0;
+        record_.AddTag(tag.tagSpec, ResultName(polled.result), ok ? polled.values.get() : nullptr,
+                       session_.host.FirstElement(tag), chars);
+    }
+    std::string error;
+    if (!record_.EndRow(error)) {
+        ReportError(error);
+        recordFailed_ = true;
     }
 }
 
@@ -137,6 +181,7 @@ std::string PollRun::Title() const {
     if (session_.options.cycles) title += " of " + std::to_string(*session_.options.cycles);
     title += ", every " + std::to_string(session_.options.intervalMs) + " ms, instance " +
              std::to_string(session_.options.instance);
+    if (record_.IsOpen()) title += ", recording to " + *session_.options.recordPath;
     return title;
 }
 
@@ -212,6 +257,7 @@ void PollRun::WaitUntil(std::chrono::steady_clock::time_point next) {
 }
 
 int PollRun::Run() {
+    if (session_.options.recordPath && !OpenRecord()) return kExitUsage;
     terminal_ = !Json(session_) && StdoutIsTerminal() && EnableAnsiOnStdout();
     if (terminal_) {
         std::string error;
@@ -232,16 +278,21 @@ int PollRun::Run() {
     if (terminal_) std::fputs("\x1b[?25l", session_.out);  // no cursor blinking in the table
     const auto interval = std::chrono::milliseconds(session_.options.intervalMs);
     auto next = std::chrono::steady_clock::now();
-    while (stopRequested == 0 && (!session_.options.cycles || cycle_ < *session_.options.cycles)) {
+    while (stopRequested == 0 && !recordFailed_ &&
+           (!session_.options.cycles || cycle_ < *session_.options.cycles)) {
         if (cycle_ > 0) WaitUntil(next);
         if (stopRequested != 0) break;
         next = std::chrono::steady_clock::now() + interval;
         ++cycle_;
-        ReadAll();
+        cycleTime_ = std::chrono::system_clock::now();
+        if (ReadAll()) Record();
         Show(Title());
         ShowJson();
     }
-    const std::string ending = Title() + "; " + (stopRequested != 0 ? "stopped by Ctrl-C" : "done");
+    const std::string ending = Title() + "; " +
+                               (recordFailed_        ? "the record failed"
+                                : stopRequested != 0 ? "stopped by Ctrl-C"
+                                                     : "done");
     if (OnTerminal()) {
         Show(ending + ", shutting down");
     } else if (!Json(session_)) {
@@ -265,6 +316,7 @@ int PollRun::Run() {
         session_.host.PassOnLog();
     }
     std::fflush(session_.out);
+    if (recordFailed_) return kExitUsage;
     return anyFailure_ ? kExitRefused : kExitOk;
 }
 

@@ -54,10 +54,14 @@ void ValueArray::StoreFloat(size_t index, float value) {
 }
 
 std::string ValueArray::LoadChars(size_t maxLength) const {
+    return std::string(Chars(maxLength));
+}
+
+std::string_view ValueArray::Chars(size_t maxLength) const {
     const char* text = reinterpret_cast<const char*>(Bytes());
     size_t length = 0;
     while (length < maxLength && length < payloadBytes_ && text[length] != '\0') ++length;
-    return std::string(text, length);
+    return std::string_view(text, length);
 }
 
 void ValueArray::StoreChars(std::string_view text) {

@@ -27,6 +27,7 @@ class ValueArray {
 
     // Characters from the start, up to the first NUL or maxLength, whichever comes first.
     std::string LoadChars(size_t maxLength) const;
+    std::string_view Chars(size_t maxLength) const;  // the same, without a copy
     // The text and a terminating NUL, from the start.
     void StoreChars(std::string_view text);
 

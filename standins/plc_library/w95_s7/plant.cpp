@@ -50,7 +50,10 @@ PlcImage* FindPlc(Plant& plant, int mpi) {
     return &plant.plcs[mpi];
 }
 
-bool Answers(const Plant& plant, const PlcImage& plc, int slot) {
+bool Answers(const Plant& plant, const PlcImage& plc, int slot, long long elapsedMs) {
+    for (const Outage& outage : plc.outages) {
+        if (elapsedMs >= outage.fromMs && elapsedMs < outage.untilMs) return false;
+    }
     return plc.answering && (plant.everyStationAnswers || plc.slot == slot);
 }
 

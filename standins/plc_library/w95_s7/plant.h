@@ -44,9 +44,16 @@ struct Animation {
     int fileLine = 0;  // where the plant file describes it
 };
 
+// A time in which a present PLC does not answer, in milliseconds since the plant was loaded.
+struct Outage {
+    long long fromMs = 0;
+    long long untilMs = 0;  // answers again from here on
+};
+
 struct PlcImage {
     int slot = kDefaultSlot;
     bool answering = true;
+    std::vector<Outage> outages;
     std::vector<uint8_t> inputs = std::vector<uint8_t>(kDefaultInputBytes);
     std::vector<uint8_t> outputs = std::vector<uint8_t>(kDefaultOutputBytes);
     std::vector<uint8_t> markers = std::vector<uint8_t>(kDefaultMarkerBytes);
@@ -66,8 +73,9 @@ Plant DefaultPlant();
 // The PLC at mpi, made on first use in the default plant; nullptr when there is none.
 PlcImage* FindPlc(Plant& plant, int mpi);
 
-// The PLC answers a station list entry naming this slot.
-bool Answers(const Plant& plant, const PlcImage& plc, int slot);
+// The PLC answers a station list entry naming this slot, at the given time since the plant
+// was loaded.
+bool Answers(const Plant& plant, const PlcImage& plc, int slot, long long elapsedMs);
 
 // The bytes of an area or data block; nullptr when the data block does not exist.
 std::vector<uint8_t>* MemoryOf(Plant& plant, PlcImage& plc, Area area, int db);

@@ -144,6 +144,9 @@ double ValueOf(ValueType type, const std::string& word) {
     return value;
 }
 
+// A week: plenty for a simulated run, and far from the number parser's limits.
+constexpr long long kLongestOutageMs = 7LL * 24 * 3600 * 1000;
+
 class PlantReader {
   public:
     explicit PlantReader(Plant& plant) : plant_(plant) {}
@@ -154,6 +157,7 @@ class PlantReader {
         if (keyword == "plc") return StartPlc(words);
         if (keyword == "slot") return Slot(words);
         if (keyword == "answering") return Answering(words);
+        if (keyword == "outage") return AddOutage(words);
         if (keyword == "inputs") return AreaSize(words, Current().inputs);
         if (keyword == "outputs") return AreaSize(words, Current().outputs);
         if (keyword == "markers") return AreaSize(words, Current().markers);
@@ -215,6 +219,18 @@ class PlantReader {
         const std::string answer = Lower(words[1]);
         if (answer != "yes" && answer != "no") throw FileError{"expected: answering yes|no"};
         Current().answering = answer == "yes";
+    }
+
+    void AddOutage(const std::vector<std::string>& words) {
+        Expect(words, 3, "outage <from ms> <until ms>");
+        Outage outage;
+        outage.fromMs = IntegerIn(words[1], "outage start", 0, kLongestOutageMs);
+        outage.untilMs = IntegerIn(words[2], "outage end", 0, kLongestOutageMs);
+        if (outage.untilMs <= outage.fromMs) {
+            throw FileError{"an outage ends after it starts (outage " + words[1] + " " + words[2] +
+                            ")"};
+        }
+        Current().outages.push_back(outage);
     }
 
     void AreaSize(const std::vector<std::string>& words, std::vector<uint8_t>& area) {

@@ -33,7 +33,7 @@ int ReachSelectedPlc(Simulator& state, PlcImage*& plc) {
     if (state.selected == 0) return S7_STANDIN_STATION_NOT_ANSWERING;
     const Station& station = state.stations[static_cast<size_t>(state.selected - 1)];
     plc = FindPlc(state.plant, station.mpi);
-    if (plc == nullptr || !Answers(state.plant, *plc, station.slot)) {
+    if (plc == nullptr || !Answers(state.plant, *plc, station.slot, ElapsedMs(state))) {
         return S7_STANDIN_STATION_NOT_ANSWERING;
     }
     return 0;

@@ -70,7 +70,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"check", "t", "--format", "xml"}, "--format is text or json, not 'xml'"},
         BadCommandLine{{"check", "t", "--count", "2"}, "--count does not apply to check"},
         BadCommandLine{{"describe", "--instance", "2"}, "--instance does not apply to describe"},
-        BadCommandLine{{"check", "t", "--timestamps=yes"}, "--timestamps takes no value"}));
+        BadCommandLine{{"check", "t", "--timestamps=yes"}, "--timestamps takes no value"},
+        BadCommandLine{{"poll", "t", "--append"}, "--append goes with --record FILE"},
+        BadCommandLine{{"poll", "t", "--record", "r.csv", "--append", "--force"},
+                       "--append and --force exclude each other"},
+        BadCommandLine{{"read", "a", "--record", "r.csv"}, "--record does not apply to read"},
+        BadCommandLine{{"plot", "r.csv", "--interval", "5"}, "--interval does not apply to plot"},
+        BadCommandLine{{"plot", "r.csv", "--module", "m.so"}, "--module does not apply to plot"},
+        BadCommandLine{{"plot", "r.csv", "--tags", "a,,b"},
+                       "--tags needs tag names separated by commas, not 'a,,b'"},
+        BadCommandLine{{"plot"},
+                       "usage: zelhost plot FILE.csv [--tags NAME,...] [--output FILE.svg]"}));
+
+TEST(CommandLine, PollRecordsAndPlotDrawsChosenTags) {
+    const auto poll = Parse({"poll", "t.tags", "--record", "run.csv", "--append"});
+    ASSERT_EQ(poll.error, "");
+    EXPECT_EQ(poll.options.recordPath, "run.csv");
+    EXPECT_TRUE(poll.options.recordAppend);
+    EXPECT_FALSE(poll.options.recordForce);
+
+    const auto plot = Parse({"plot", "run.csv", "--tags", "level,pump_speed", "--output=-"});
+    ASSERT_EQ(plot.error, "");
+    EXPECT_EQ(plot.options.command, Command::Plot);
+    EXPECT_EQ(plot.options.plotTags, (std::vector<std::string>{"level", "pump_speed"}));
+    EXPECT_EQ(plot.options.outputPath, "-");
+}
 
 TEST(CommandLine, HelpWinsOverEverythingElse) {
     EXPECT_EQ(Parse({"read", "--bogus", "--help"}).options.command, Command::Help);
