@@ -1,0 +1,16 @@
+// The requests measured: every kind as a full block and as one element, strings and bits,
+// and the parse of typical addresses; each registered for the module, for its floor and,
+// when given, for a baseline module.
+#pragma once
+
+#include <vector>
+
+#include "floor_summary.h"
+#include "loaded_module.h"
+
+namespace floorbench {
+
+// Registers the benchmarks; the baseline may be nullptr. Returns the summary's rows in order.
+std::vector<SummaryRow> RegisterRequestRows(LoadedModule& module, LoadedModule* baseline);
+
+}  // namespace floorbench
