@@ -19,6 +19,11 @@ inline TagTransfer& TransferOf(const DriverRequest* request) {
     return *static_cast<TagTransfer*>(request->params);
 }
 
+// The host's value array, taken once into a local by each routine (see host_values.h).
+inline uint8_t* HostArrayOf(const TagTransfer& transfer) {
+    return static_cast<uint8_t*>(transfer.values);
+}
+
 // Data block number: bits 31 to 16 of the packed address.
 inline int DataBlockOf(const TagTransfer& transfer) {
     return static_cast<int>(static_cast<uint32_t>(transfer.tag.packedAddress) >> 16);

@@ -32,6 +32,7 @@ int ReadDataBlockBytes(DriverRequest* request) {
     const int db = DataBlockOf(transfer);
     const int start = OffsetOf(transfer);
     const int count = transfer.elementCount;
+    uint8_t* const host = HostArrayOf(transfer);
     uint8_t buffer[kDataBlockBufferBytes];
     const int rc = d_field_read(db, start, count, buffer);
     if (rc != 0) {
@@ -39,7 +40,7 @@ int ReadDataBlockBytes(DriverRequest* request) {
             transfer.tag.plc, db, start, Hex(rc));
         return FailureOf(rc);
     }
-    for (int i = 0; i < count; ++i) StoreHostElement<uint16_t>(transfer.values, i, buffer[i]);
+    PlcBytesToHost(buffer, count, host);
     return DRV_OK;
 }
 
@@ -56,13 +57,12 @@ int ReadDataBlock(const TagTransfer& transfer, int start, int byteCount, uint8_t
 int ReadWords(DriverRequest* request, int startWithinWord) {
     const TagTransfer& transfer = TransferOf(request);
     const int count = transfer.elementCount;
+    uint8_t* const host = HostArrayOf(transfer);
     uint8_t buffer[kDataBlockBufferBytes];
     const int result =
         ReadDataBlock(transfer, 2 * OffsetOf(transfer) + startWithinWord, 2 * count, buffer);
     if (result != DRV_OK) return result;
-    for (int i = 0; i < count; ++i) {
-        StoreHostElement<uint16_t>(transfer.values, i, PlcWordAt(buffer + 2 * i));
-    }
+    PlcWordsToHost(buffer, count, host);
     return DRV_OK;
 }
 
@@ -83,25 +83,32 @@ int FourByteStart(const TagTransfer& transfer) {
 int ReadDoubleWords(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
     const int count = transfer.elementCount;
+    uint8_t* const host = HostArrayOf(transfer);
     uint8_t buffer[kDataBlockBufferBytes];
     const int result = ReadDataBlock(transfer, FourByteStart(transfer), 4 * count, buffer);
     if (result != DRV_OK) return result;
-    for (int i = 0; i < count; ++i) {
-        StoreHostElement<uint32_t>(transfer.values, i, PlcDwordAt(buffer + 4 * i));
-    }
+    PlcDwordsToHost(buffer, count, host);
     return DRV_OK;
 }
 
 int ReadFloats(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
     const int count = transfer.elementCount;
+    uint8_t* const host = HostArrayOf(transfer);
     uint8_t buffer[kDataBlockBufferBytes];
     const int result = ReadDataBlock(transfer, FourByteStart(transfer), 4 * count, buffer);
     if (result != DRV_OK) return result;
+    // The conversion's result says nothing. It writes straight into the host's array when
+    // that holds aligned floats.
+    if (reinterpret_cast<uintptr_t>(host) % alignof(float) == 0) {
+        auto* const floats = reinterpret_cast<float*>(host);
+        for (int i = 0; i < count; ++i) plc_real_to_float(buffer + 4 * i, floats + i);
+        return DRV_OK;
+    }
     for (int i = 0; i < count; ++i) {
         float value = 0.0f;
-        plc_real_to_float(buffer + 4 * i, &value);  // the conversion's result says nothing
-        StoreHostElement<float>(transfer.values, i, value);
+        plc_real_to_float(buffer + 4 * i, &value);
+        StoreHostElement<float>(host, i, value);
     }
     return DRV_OK;
 }
@@ -124,10 +131,11 @@ using AreaRead = int(ZELMPI_PLC_CALL*)(int start, int count, void* buffer);
 
 int ReadAreaBytes(const TagTransfer& transfer, AreaRead read) {
     const int count = transfer.elementCount;
+    uint8_t* const host = HostArrayOf(transfer);
     uint8_t buffer[kAreaBufferBytes];
     const int rc = read(transfer.tag.packedAddress, count, buffer);
     if (rc != 0) return rc;
-    for (int i = 0; i < count; ++i) StoreHostElement<uint16_t>(transfer.values, i, buffer[i]);
+    PlcBytesToHost(buffer, count, host);
     return 0;
 }
 

@@ -18,20 +18,14 @@ unsigned int Hex(int libraryCode) {
     return static_cast<unsigned int>(libraryCode);
 }
 
-// Byte i is the low-order byte of element i; the high-order byte is dropped.
-void PutLowBytes(const TagTransfer& transfer, uint8_t* buffer) {
-    for (int i = 0; i < transfer.elementCount; ++i) {
-        buffer[i] = static_cast<uint8_t>(LoadHostElement<uint16_t>(transfer.values, i));
-    }
-}
-
 int WriteDataBlockBytes(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
     const int db = DataBlockOf(transfer);
     const int start = OffsetOf(transfer);
+    const int count = transfer.elementCount;
     uint8_t buffer[kDataBlockBufferBytes];
-    PutLowBytes(transfer, buffer);
-    const int rc = d_field_write(db, start, transfer.elementCount, buffer);
+    HostLowBytesToPlc(HostArrayOf(transfer), count, buffer);
+    const int rc = d_field_write(db, start, count, buffer);
     if (rc == 0) return DRV_OK;
     err(kLogLevel, "RavUDE : d_field_write failed (db=%d,Addr=%d),rc=%X", db, start, Hex(rc));
     return DRV_FAILED;
@@ -60,9 +54,7 @@ int WriteWords(DriverRequest* request, int startWithinWord) {
     const TagTransfer& transfer = TransferOf(request);
     const int count = transfer.elementCount;
     uint8_t buffer[kDataBlockBufferBytes];
-    for (int i = 0; i < count; ++i) {
-        PutPlcWord(buffer + 2 * i, LoadHostElement<uint16_t>(transfer.values, i));
-    }
+    HostWordsToPlc(HostArrayOf(transfer), count, buffer);
     return WriteDataBlockField(transfer, 2 * OffsetOf(transfer) + startWithinWord, 2 * count,
                                buffer);
 }
@@ -85,19 +77,25 @@ int WriteDoubleWords(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
     const int count = transfer.elementCount;
     uint8_t buffer[kDataBlockBufferBytes];
-    for (int i = 0; i < count; ++i) {
-        PutPlcDword(buffer + 4 * i, LoadHostElement<uint32_t>(transfer.values, i));
-    }
+    HostDwordsToPlc(HostArrayOf(transfer), count, buffer);
     return WriteDataWords(transfer, FourByteStartWord(transfer), 2 * count, buffer);
 }
 
 int WriteFloats(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
     const int count = transfer.elementCount;
+    const uint8_t* const host = HostArrayOf(transfer);
     uint8_t buffer[kDataBlockBufferBytes];
-    for (int i = 0; i < count; ++i) {
-        const float value = LoadHostElement<float>(transfer.values, i);
-        float_to_plc_real(&value, buffer + 4 * i);  // the conversion's result says nothing
+    // The conversion's result says nothing. It reads straight from the host's array when that
+    // holds aligned floats.
+    if (reinterpret_cast<uintptr_t>(host) % alignof(float) == 0) {
+        const auto* const floats = reinterpret_cast<const float*>(host);
+        for (int i = 0; i < count; ++i) float_to_plc_real(floats + i, buffer + 4 * i);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const float value = LoadHostElement<float>(host, i);
+            float_to_plc_real(&value, buffer + 4 * i);
+        }
     }
     return WriteDataWords(transfer, FourByteStartWord(transfer), 2 * count, buffer);
 }
@@ -126,15 +124,16 @@ int WriteArea(DriverRequest* request) {
     const int32_t code = transfer.tag.accessCode;
     if (code == ACCESS_INPUT) return DRV_OK;
     const int start = transfer.tag.packedAddress;
+    const int count = transfer.elementCount;
     uint8_t buffer[kAreaBufferBytes];
-    PutLowBytes(transfer, buffer);
+    HostLowBytesToPlc(HostArrayOf(transfer), count, buffer);
     if (code == ACCESS_OUTPUT) {
-        const int rc = a_write(start, transfer.elementCount, buffer);
+        const int rc = a_write(start, count, buffer);
         if (rc == 0) return DRV_OK;
         err(kLogLevel, "RavUDE : a_write failed (Addr=%d),rc=%X", start, Hex(rc));
         return DRV_FAILED;
     }
-    const int rc = m_write(start, transfer.elementCount, buffer);
+    const int rc = m_write(start, count, buffer);
     if (rc == 0) return DRV_OK;
     err(kLogLevel, "RavUDE : m_write failed (Addr=%d),rc=%X", start, Hex(rc));
     return DRV_FAILED;
