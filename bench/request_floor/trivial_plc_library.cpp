@@ -1,6 +1,6 @@
 // An in-memory PLC library: every call only copies bytes, so whatever a request costs beyond
-// it is the caller's own work. Defined in this program; the loaded module's PLC imports bind to
-// these definitions, since a program's exported symbols come first in the lookup.
+// it is the caller's own work. The benchmark program links it, and the module it loads binds
+// its PLC imports to it.
 #include <cstdint>
 #include <cstring>
 
