@@ -25,8 +25,12 @@ class AddressTemplate {
     }
 
     bool Admits(std::size_t position, char character) const {
-        const unsigned positions = admittingPositions_[static_cast<unsigned char>(character)];
-        return ((positions >> position) & 1u) != 0;
+        return ((AdmittingPositions(character) >> position) & 1u) != 0;
+    }
+
+    // Bit p set: position p admits the character.
+    constexpr unsigned AdmittingPositions(char character) const {
+        return admittingPositions_[static_cast<unsigned char>(character)];
     }
 
   private:
@@ -57,5 +61,12 @@ inline constexpr AddressTemplate IqmTemplate{AddressTemplate::CharacterSets{
 
 // True when every position 0..12 of the address holds a character its set admits.
 bool MatchTemplate(const AddressTemplate& pattern, const NormalisedAddress& address);
+
+// Which of the two templates the address fits, both tried in one pass.
+struct TemplateFit {
+    bool dataBlock;
+    bool inputsOutputsMarkers;
+};
+TemplateFit FitTemplates(const NormalisedAddress& address);
 
 }  // namespace zelmpi

@@ -11,15 +11,25 @@ char NormaliseCharacter(char character) {
     return character;
 }
 
+// Blanks up to position 12, NUL beyond: what every position holds past the host's string.
+constexpr NormalisedAddress kPadding{' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                     ' ', ' ', ' ', ' ', ' ', ' '};
+
 }  // namespace
 
-void NormaliseAddress(const char* addressText, NormalisedAddress& normalised) {
-    normalised.fill('\0');
-    std::size_t position = 0;
-    for (; position < kExaminedPositions && addressText[position] != '\0'; ++position) {
-        normalised[position] = NormaliseCharacter(addressText[position]);
+std::size_t NormaliseAndMeasure(const char* addressText, NormalisedAddress& normalised) {
+    normalised = kPadding;  // one store of the whole copy
+    std::size_t length = 0;
+    for (; length < kExaminedPositions; ++length) {
+        const char character = addressText[length];
+        if (character == '\0') return length;
+        normalised[length] = NormaliseCharacter(character);
     }
-    for (; position < kTemplatePositions; ++position) normalised[position] = ' ';
+    return addressText[kExaminedPositions] == '\0' ? length : kLongerThanExamined;
+}
+
+void NormaliseAddress(const char* addressText, NormalisedAddress& normalised) {
+    NormaliseAndMeasure(addressText, normalised);
 }
 
 }  // namespace zelmpi

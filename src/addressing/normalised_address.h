@@ -21,4 +21,12 @@ using NormalisedAddress = std::array<char, kNormalisedSize>;
 // then pads with blanks up to position 12. Unused positions hold NUL.
 void NormaliseAddress(const char* addressText, NormalisedAddress& normalised);
 
+// The host string's length as the parser needs it: exact up to kExaminedPositions, and
+// kLongerThanExamined for any longer string (which no length check accepts).
+inline constexpr std::size_t kLongerThanExamined = kExaminedPositions + 1;
+
+// NormaliseAddress and the length in the same pass; reads no character past the string's NUL
+// or past position kExaminedPositions.
+std::size_t NormaliseAndMeasure(const char* addressText, NormalisedAddress& normalised);
+
 }  // namespace zelmpi

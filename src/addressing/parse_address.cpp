@@ -47,7 +47,14 @@ int Refuse(Arguments... arguments) {
     return DRV_FAILED;
 }
 
-int RefuseLength(int expected, int length) {
+int HostStringLength(const char* addressText) {
+    const std::size_t length = std::strlen(addressText);
+    return length > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
+}
+
+// The message names the host string's whole length, measured only here.
+int RefuseLength(int expected, const char* addressText) {
+    const int length = HostStringLength(addressText);
     switch (expected) {
         case 14:
             return Refuse<kLengthShouldBe14>(length);
@@ -89,11 +96,6 @@ constexpr int kHighestByteBit = 7;
 constexpr int32_t kValueWidth16 = 16;
 constexpr int32_t kValueWidth32 = 32;
 
-int HostStringLength(const char* addressText) {
-    const std::size_t length = std::strlen(addressText);
-    return length > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
-}
-
 int32_t PackAddress(int dbNumber, int offset) {
     return static_cast<int32_t>((static_cast<uint32_t>(dbNumber) << 16) |
                                 static_cast<uint32_t>(offset));
@@ -111,15 +113,15 @@ class AddressParser {
 
     int Parse(const char* addressText) {
         if (addressText == nullptr) return Refuse<kWrongCharacters>();
-        length_ = HostStringLength(addressText);
-        NormaliseAddress(addressText, address_);
-        if (!MatchTemplate(DbTemplate, address_) && !MatchTemplate(IqmTemplate, address_)) {
-            return Refuse<kWrongCharacters>();
-        }
-        tag_.plc = 0;
+        addressText_ = addressText;
+        // Beyond the examined positions the length only matters to a refusal message.
+        length_ = static_cast<int>(NormaliseAndMeasure(addressText, address_));
+        const TemplateFit fit = FitTemplates(address_);
+        if (!fit.dataBlock && !fit.inputsOutputsMarkers) return Refuse<kWrongCharacters>();
         tag_.bitNumber = kNoBit;
         tag_.width = kValueWidth16;
-        tag_.plc = ReadDecimalField(address_, kPlcFirst, kPlcWidth).value;
+        // Both templates admit only digits here.
+        tag_.plc = ReadDigits(address_, kPlcFirst, kPlcWidth);
         if (tag_.plc > kHighestPlc) return Refuse<kPlcOutOfLimit>();
         if (address_[kAreaPosition] == 'X') {
             address_[kAreaPosition] = 'D';
@@ -134,7 +136,8 @@ class AddressParser {
 
   private:
     int ParseString() {
-        if (length_ != layout_.suffixedLength) return RefuseLength(layout_.suffixedLength, length_);
+        if (length_ != layout_.suffixedLength)
+            return RefuseLength(layout_.suffixedLength, addressText_);
         const int dbNumber = ReadDbNumber();
         const char typeLetter = address_[kTypePosition];
         if (typeLetter != 'B' && typeLetter != 'S') return Refuse<kTypeLetterNotCorrect>();
@@ -153,7 +156,7 @@ class AddressParser {
     int ParseDataBlock() {
         const int expectedLength =
             hostType_ == HOST_TYPE_BIT ? layout_.suffixedLength : layout_.plainLength;
-        if (length_ != expectedLength) return RefuseLength(expectedLength, length_);
+        if (length_ != expectedLength) return RefuseLength(expectedLength, addressText_);
         const int dbNumber = ReadDbNumber();
         const FieldNumber byteAddress =
             hexAddress_
@@ -226,13 +229,22 @@ class AddressParser {
     // Both positions must be filled; the number is stored once it is known to be in range.
     int ReadBitNumber(std::size_t first, int highestBit) {
         if (address_[first] == ' ' || address_[first + 1] == ' ') return Refuse<kWrongBitNumber>();
-        const int bitNumber = ReadDecimalField(address_, first, kBitWidth).value;
+        // Within the templates' positions a filled bit position holds a digit; the long
+        // layout's second bit digit lies beyond them.
+        const int bitNumber = first + kBitWidth <= kTemplatePositions
+                                  ? ReadDigits(address_, first, kBitWidth)
+                                  : ReadDecimalField(address_, first, kBitWidth).value;
         if (bitNumber > highestBit) return Refuse<kWrongBitNumber>();
         tag_.bitNumber = bitNumber;
         return DRV_OK;
     }
 
+    // Both templates admit only digits at positions 4 to 6; the fourth digit of the long
+    // layout may be a letter, which ends the number.
     int ReadDbNumber() const {
+        if (layout_.dbNumberWidth == kNormalLayout.dbNumberWidth) {
+            return ReadDigits(address_, kDbNumberFirst, kNormalLayout.dbNumberWidth);
+        }
         return ReadDecimalField(address_, kDbNumberFirst, layout_.dbNumberWidth).value;
     }
 
@@ -241,8 +253,9 @@ class AddressParser {
     TagAddress& tag_;
     const ParseMode mode_;
     const DataBlockLayout& layout_;
-    NormalisedAddress address_{};
-    int length_ = 0;
+    NormalisedAddress address_;
+    const char* addressText_ = nullptr;
+    int length_ = 0;  // up to kLongerThanExamined
     bool hexAddress_ = false;
 };
 
