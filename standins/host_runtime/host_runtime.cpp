@@ -25,6 +25,8 @@ struct HostRuntime {
     int clientsCreated = 0;
     FILE* log = nullptr;  // nullptr: standard error
     bool ownsLog = false;
+    HuxStandinLogSink sink = nullptr;  // when set, lines go here instead of log
+    void* sinkContext = nullptr;
     bool timestamps = false;
 };
 
@@ -55,6 +57,16 @@ int FormatTimeOfDay(char* out, size_t size) {
                          local.tm_sec, static_cast<int>(millis));
 }
 
+// One line, as a stream would have got it, in one call of the sink.
+void PassToSink(const HostRuntime& runtime, const char* line, bool cut) {
+    char text[32 + 1024 + 4];
+    int used = runtime.timestamps ? FormatTimeOfDay(text, 32) : 0;
+    used = used < 0 ? 0 : used;
+    std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%s%s", line,
+                  cut ? "..." : "");  // said, not hidden
+    runtime.sink(runtime.sinkContext, text);
+}
+
 }  // namespace
 
 extern "C" {
@@ -72,6 +84,10 @@ HUX_EXPORT int err(int level, const char* format, ...) {
     va_end(args);
     HostRuntime& runtime = Runtime();
     std::lock_guard lock(runtime.mutex);
+    if (runtime.sink != nullptr) {
+        PassToSink(runtime, line, length >= static_cast<int>(sizeof line));
+        return length;
+    }
     FILE* out = runtime.log != nullptr ? runtime.log : stderr;
     if (runtime.timestamps) {
         char stamp[32];
@@ -138,6 +154,13 @@ HUX_EXPORT void HuxStandinSetLogStream(FILE* stream) {
     std::lock_guard lock(runtime.mutex);
     CloseOwnedLog(runtime);
     runtime.log = stream;
+}
+
+HUX_EXPORT void HuxStandinSetLogSink(HuxStandinLogSink sink, void* context) {
+    HostRuntime& runtime = Runtime();
+    std::lock_guard lock(runtime.mutex);
+    runtime.sink = sink;
+    runtime.sinkContext = context;
 }
 
 HUX_EXPORT void HuxStandinSetLogTimestamps(int on) {

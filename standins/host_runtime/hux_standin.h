@@ -10,6 +10,11 @@ extern "C" {
 int HuxStandinSetLogFile(const char* path);
 // Lines go to this stream instead (nullptr: standard error). The caller keeps it open.
 void HuxStandinSetLogStream(FILE* stream);
+// Lines go to sink instead of any stream, one call per line (without its line end, with the
+// time of day when asked), until sink is set to nullptr. It is called under the runtime's lock,
+// from whichever thread logs, and must not log itself.
+typedef void (*HuxStandinLogSink)(void* context, const char* line);
+void HuxStandinSetLogSink(HuxStandinLogSink sink, void* context);
 // Prefix each line with the time of day (HH:MM:SS.mmm) when on is non-zero.
 void HuxStandinSetLogTimestamps(int on);
 // Every client's HuxWaitMsg returns 0 from now on: the host is shutting down.

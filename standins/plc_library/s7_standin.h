@@ -72,6 +72,11 @@ int S7StandinSelectedStation(void);
 /* Writes one line per w95_s7 call to stream (NULL: no trace), e.g.
  * "w95_s7: d_field_read(10, 20, 2) = 0 [00 2A]". The caller keeps the stream open. */
 void S7StandinSetTraceStream(FILE* stream);
+/* The same lines handed to sink instead (without their line ends), until it is set to NULL;
+ * a sink replaces the stream and the other way round. Called under the library's lock, from
+ * whichever thread calls the library. Without stream or sink no trace text is made. */
+typedef void (*S7StandinTraceSink)(void* context, const char* line);
+void S7StandinSetTraceSink(S7StandinTraceSink sink, void* context);
 
 #ifdef __cplusplus
 }

@@ -138,31 +138,44 @@ TEST_F(LinkTest, InjectedFailuresHitTheNextCallsButNotUnload) {
     EXPECT_EQ(ReadByte(), 0);
 }
 
+// The same lines reach a stream or a sink; a sink gets them without their line ends.
 TEST_F(LinkTest, TraceShowsEachCallWithItsResult) {
-    std::FILE* trace = std::tmpfile();
-    ASSERT_NE(trace, nullptr);
-    S7StandinSetTraceStream(trace);
-    ASSERT_EQ(Link({{2, 2}}), 0);
-    uint8_t bytes[] = {0x12, 0x34};
-    EXPECT_EQ(d_field_write(1, 2, 2, bytes), 0);
-    int words = 1;
-    EXPECT_EQ(db_write(1, 2, &words, bytes), 0);
-    EXPECT_EQ(d_field_read(1, 7, 2, bytes), S7_STANDIN_PAST_DATA_BLOCK_END);
-    EXPECT_EQ(d_field_read(1, 3, 2, bytes), 0);
-    S7StandinSetTraceStream(nullptr);
+    for (const bool toSink : {false, true}) {
+        SCOPED_TRACE(toSink ? "sink" : "stream");
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        std::string text;
+        if (toSink) {
+            S7StandinSetTraceSink(
+                [](void* context, const char* line) {
+                    *static_cast<std::string*>(context) += std::string(line) + "\n";
+                },
+                &text);
+        } else {
+            S7StandinSetTraceStream(stream);
+        }
+        ASSERT_EQ(Link({{2, 2}}), 0);
+        uint8_t bytes[] = {0x12, 0x34};
+        EXPECT_EQ(d_field_write(1, 2, 2, bytes), 0);
+        int words = 1;
+        EXPECT_EQ(db_write(1, 2, &words, bytes), 0);
+        EXPECT_EQ(d_field_read(1, 7, 2, bytes), S7_STANDIN_PAST_DATA_BLOCK_END);
+        EXPECT_EQ(d_field_read(1, 3, 2, bytes), 0);
+        S7StandinSetTraceStream(nullptr);
+        EXPECT_EQ(unload_tool(), 0);  // no longer traced
 
-    std::rewind(trace);
-    std::string text;
-    char line[256];
-    while (std::fgets(line, sizeof line, trace) != nullptr) text += line;
-    std::fclose(trace);
-    EXPECT_EQ(text,
-              "w95_s7: unload_tool() = 0\n"
-              "w95_s7: load_tool(1, 0, [2 0 2 0]) = 0\n"
-              "w95_s7: d_field_write(1, 2, 2, [12 34]) = 0\n"
-              "w95_s7: db_write(1, 2, 1, [12 34]) = 0\n"
-              "w95_s7: d_field_read(1, 7, 2) = 0x8501\n"
-              "w95_s7: d_field_read(1, 3, 2) = 0 [34 12]\n");
+        std::rewind(stream);
+        char line[256];
+        while (std::fgets(line, sizeof line, stream) != nullptr) text += line;
+        std::fclose(stream);
+        EXPECT_EQ(text,
+                  "w95_s7: unload_tool() = 0\n"
+                  "w95_s7: load_tool(1, 0, [2 0 2 0]) = 0\n"
+                  "w95_s7: d_field_write(1, 2, 2, [12 34]) = 0\n"
+                  "w95_s7: db_write(1, 2, 1, [12 34]) = 0\n"
+                  "w95_s7: d_field_read(1, 7, 2) = 0x8501\n"
+                  "w95_s7: d_field_read(1, 3, 2) = 0 [34 12]\n");
+    }
 }
 
 // The host's request thread and the driver's worker thread call at the same time.

@@ -36,31 +36,32 @@ int AccessMemory(Simulator& state, int start, int count, const void* buffer, Acc
     return access(*plc);
 }
 
+// The call's arguments are made text only when a trace wants them.
 int Read(const char* name, Area area, int db, int start, int count, void* buffer,
-         const std::string& args) {
+         std::initializer_list<int> args) {
     Simulator& state = State();
     std::lock_guard lock(state.mutex);
     const int rc = AccessMemory(state, start, count, buffer, [&](PlcImage& plc) {
         return ReadMemory(state.plant, plc, area, db, start, count, buffer);
     });
-    if (state.trace != nullptr) {
-        Trace(state, std::string(name) + "(" + args + ")", rc,
+    if (state.Tracing()) {
+        Trace(state, std::string(name) + "(" + Args(args) + ")", rc,
               rc == 0 ? HexBytes(buffer, count) : "");
     }
     return rc;
 }
 
 int Write(const char* name, Area area, int db, int start, int count, const void* buffer,
-          const std::string& args) {
+          std::initializer_list<int> args) {
     Simulator& state = State();
     std::lock_guard lock(state.mutex);
     const int rc = AccessMemory(state, start, count, buffer, [&](PlcImage& plc) {
         return WriteMemory(state.plant, plc, area, db, start, count, buffer);
     });
-    if (state.trace != nullptr) {
+    if (state.Tracing()) {
         const std::string bytes =
             buffer != nullptr && count > 0 ? ", " + HexBytes(buffer, count) : "";
-        Trace(state, std::string(name) + "(" + args + bytes + ")", rc);
+        Trace(state, std::string(name) + "(" + Args(args) + bytes + ")", rc);
     }
     return rc;
 }
@@ -84,8 +85,10 @@ PLC_EXPORT int ZELMPI_PLC_CALL load_tool(unsigned char stationCount, int reserve
     std::vector<s7standin::Station> stations;
     for (int i = 0; entries != nullptr && i < stationCount; ++i) {
         const uint8_t* entry = entries + s7standin::kStationEntryBytes * i;
-        list += "[" + std::to_string(entry[0]) + " " + std::to_string(entry[1]) + " " +
-                std::to_string(entry[2]) + " " + std::to_string(entry[3]) + "]";
+        if (state.Tracing()) {
+            list += "[" + std::to_string(entry[0]) + " " + std::to_string(entry[1]) + " " +
+                    std::to_string(entry[2]) + " " + std::to_string(entry[3]) + "]";
+        }
         stations.push_back({entry[0], entry[2]});
     }
     int rc = 0;
@@ -103,10 +106,12 @@ PLC_EXPORT int ZELMPI_PLC_CALL load_tool(unsigned char stationCount, int reserve
         state.stations = std::move(stations);
         state.selected = 1;
     }
-    s7standin::Trace(state,
-                     "load_tool(" + std::to_string(stationCount) + ", " + std::to_string(reserved) +
-                         ", " + list + ")",
-                     rc);
+    if (state.Tracing()) {
+        s7standin::Trace(state,
+                         "load_tool(" + std::to_string(stationCount) + ", " +
+                             std::to_string(reserved) + ", " + list + ")",
+                         rc);
+    }
     return rc;
 }
 
@@ -138,43 +143,40 @@ PLC_EXPORT int ZELMPI_PLC_CALL select_station(int position) {
         rc = s7standin::ReachSelectedPlc(state, plc);
     }
     if (rc != 0 && state.linkLoaded) state.selected = 0;
-    s7standin::Trace(state, "select_station(" + std::to_string(position) + ")", rc);
+    if (state.Tracing()) {
+        s7standin::Trace(state, "select_station(" + std::to_string(position) + ")", rc);
+    }
     return rc;
 }
 
 PLC_EXPORT int ZELMPI_PLC_CALL e_read(int start, int count, void* buffer) {
-    return s7standin::Read("e_read", Area::Inputs, 0, start, count, buffer,
-                           s7standin::Args({start, count}));
+    return s7standin::Read("e_read", Area::Inputs, 0, start, count, buffer, {start, count});
 }
 
 PLC_EXPORT int ZELMPI_PLC_CALL a_read(int start, int count, void* buffer) {
-    return s7standin::Read("a_read", Area::Outputs, 0, start, count, buffer,
-                           s7standin::Args({start, count}));
+    return s7standin::Read("a_read", Area::Outputs, 0, start, count, buffer, {start, count});
 }
 
 PLC_EXPORT int ZELMPI_PLC_CALL m_read(int start, int count, void* buffer) {
-    return s7standin::Read("m_read", Area::Markers, 0, start, count, buffer,
-                           s7standin::Args({start, count}));
+    return s7standin::Read("m_read", Area::Markers, 0, start, count, buffer, {start, count});
 }
 
 PLC_EXPORT int ZELMPI_PLC_CALL d_field_read(int db, int start, int count, void* buffer) {
     return s7standin::Read("d_field_read", Area::DataBlock, db, start, count, buffer,
-                           s7standin::Args({db, start, count}));
+                           {db, start, count});
 }
 
 PLC_EXPORT int ZELMPI_PLC_CALL a_write(int start, int count, void* buffer) {
-    return s7standin::Write("a_write", Area::Outputs, 0, start, count, buffer,
-                            s7standin::Args({start, count}));
+    return s7standin::Write("a_write", Area::Outputs, 0, start, count, buffer, {start, count});
 }
 
 PLC_EXPORT int ZELMPI_PLC_CALL m_write(int start, int count, void* buffer) {
-    return s7standin::Write("m_write", Area::Markers, 0, start, count, buffer,
-                            s7standin::Args({start, count}));
+    return s7standin::Write("m_write", Area::Markers, 0, start, count, buffer, {start, count});
 }
 
 PLC_EXPORT int ZELMPI_PLC_CALL d_field_write(int db, int start, int count, void* buffer) {
     return s7standin::Write("d_field_write", Area::DataBlock, db, start, count, buffer,
-                            s7standin::Args({db, start, count}));
+                            {db, start, count});
 }
 
 // Data words are 2 bytes: word w starts at byte 2w.
@@ -190,7 +192,7 @@ PLC_EXPORT int ZELMPI_PLC_CALL db_write(int db, int startWord, int* wordCount, v
     const bool fits =
         startWord >= 0 && startWord <= 0x3FFFFFFF && words >= 0 && words <= 0x3FFFFFFF;
     return s7standin::Write("db_write", Area::DataBlock, db, fits ? 2 * startWord : -1,
-                            fits ? 2 * words : 0, buffer, s7standin::Args({db, startWord, words}));
+                            fits ? 2 * words : 0, buffer, {db, startWord, words});
 }
 
 }  // extern "C"

@@ -52,11 +52,15 @@ std::string HexBytes(const void* bytes, int count) {
 }
 
 void Trace(const Simulator& state, const std::string& call, int result, const std::string& after) {
-    if (state.trace == nullptr) return;
+    if (!state.Tracing()) return;
     char code[16];
     std::snprintf(code, sizeof code, result == 0 ? "%d" : "0x%X", result);
-    std::fprintf(state.trace, "w95_s7: %s = %s%s%s\n", call.c_str(), code, after.empty() ? "" : " ",
-                 after.c_str());
+    const std::string line = "w95_s7: " + call + " = " + code + (after.empty() ? "" : " ") + after;
+    if (state.traceSink != nullptr) {
+        state.traceSink(state.traceSinkContext, line.c_str());
+        return;
+    }
+    std::fprintf(state.trace, "%s\n", line.c_str());
     std::fflush(state.trace);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plant.h"
+#include "s7_standin.h"
 
 namespace s7standin {
 
@@ -33,6 +34,10 @@ struct Simulator {
     int failureCode = 0;
 
     FILE* trace = nullptr;
+    S7StandinTraceSink traceSink = nullptr;
+    void* traceSinkContext = nullptr;
+
+    bool Tracing() const { return trace != nullptr || traceSink != nullptr; }
 };
 
 Simulator& State();
@@ -49,7 +54,8 @@ bool TakeInjectedFailure(Simulator& state, int& code);
 // The selected station's PLC when the link reaches it; 0, or the library's code.
 int ReachSelectedPlc(Simulator& state, PlcImage*& plc);
 
-// One trace line, when a trace stream is set.
+// One trace line, when a trace stream or sink is set. Callers that build the call's text
+// check Tracing() first.
 void Trace(const Simulator& state, const std::string& call, int result,
            const std::string& after = "");
 

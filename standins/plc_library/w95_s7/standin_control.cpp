@@ -101,6 +101,8 @@ PLC_EXPORT void S7StandinReset(void) {
     state.selected = 0;
     state.failuresLeft = 0;
     state.trace = nullptr;
+    state.traceSink = nullptr;
+    state.traceSinkContext = nullptr;
 }
 
 PLC_EXPORT void S7StandinFailNextCalls(int count, int code) {
@@ -166,6 +168,16 @@ PLC_EXPORT void S7StandinSetTraceStream(FILE* stream) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
     state.trace = stream;
+    state.traceSink = nullptr;
+    state.traceSinkContext = nullptr;
+}
+
+PLC_EXPORT void S7StandinSetTraceSink(S7StandinTraceSink sink, void* context) {
+    s7standin::Simulator& state = State();
+    std::lock_guard lock(state.mutex);
+    state.traceSink = sink;
+    state.traceSinkContext = context;
+    if (sink != nullptr) state.trace = nullptr;
 }
 
 }  // extern "C"
