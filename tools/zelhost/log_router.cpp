@@ -1,37 +1,19 @@
 #include "log_router.h"
 
-#include <chrono>
-#include <random>
+#include <utility>
 
 #include "hux_standin.h"
 #include "s7_standin.h"
 
 namespace zelhost {
 
-namespace {
-
-std::filesystem::path UniqueTemporaryPath() {
-    std::error_code error;
-    std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-    if (error) directory = ".";
-    std::random_device seed;
-    std::mt19937_64 random(
-        seed() ^
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (;;) {
-        const std::filesystem::path candidate =
-            directory / ("zelhost-log-" + std::to_string(random() % 1000000000000ull) + ".txt");
-        if (!std::filesystem::exists(candidate, error)) return candidate;
-    }
-}
-
-}  // namespace
-
+// Whatever logs after zelhost is done (a worker thread that outlives it) goes to standard
+// error, neither to this object nor to the file it closes.
 LogRouter::~LogRouter() {
-    LogTo(nullptr);
+    HuxStandinSetLogSink(nullptr, nullptr);
+    HuxStandinSetLogStream(nullptr);
+    S7StandinSetTraceStream(nullptr);
     for (const std::string& line : Drain()) Forward(line);
-    if (!pending_.empty()) Forward(pending_);
-    CloseHoldFile();
     if (destination_ != nullptr) std::fclose(destination_);
 }
 
@@ -41,9 +23,10 @@ bool LogRouter::UseFile(const std::filesystem::path& path, std::string& error) {
         error = "cannot open the log file " + path.string();
         return false;
     }
-    if (!holding_) LogTo(file);
-    if (destination_ != nullptr) std::fclose(destination_);
+    std::FILE* previous = destination_;
     destination_ = file;
+    Route();
+    if (previous != nullptr) std::fclose(previous);
     return true;
 }
 
@@ -53,55 +36,50 @@ void LogRouter::SetTimestamps(bool on) {
 
 void LogRouter::SetTrace(bool on) {
     trace_ = on;
-    LogTo(holding_ ? holdWriter_ : destination_);
+    Route();
 }
 
-void LogRouter::LogTo(std::FILE* stream) {
-    HuxStandinSetLogStream(stream);
-    S7StandinSetTraceStream(trace_ ? (stream != nullptr ? stream : stderr) : nullptr);
-}
-
-bool LogRouter::Hold(std::string& error) {
-    if (holdWriter_ == nullptr) {
-        holdPath_ = UniqueTemporaryPath();
-        holdWriter_ = std::fopen(holdPath_.string().c_str(), "wb");
-        if (holdWriter_ != nullptr) holdReader_ = std::fopen(holdPath_.string().c_str(), "rb");
-        if (holdReader_ == nullptr) {
-            error = "cannot create the temporary file " + holdPath_.string();
-            CloseHoldFile();
-            return false;
+void LogRouter::Route() {
+    if (holding_) {
+        HuxStandinSetLogSink(&LogRouter::Keep, this);
+        if (trace_) {
+            S7StandinSetTraceSink(&LogRouter::Keep, this);
+        } else {
+            S7StandinSetTraceStream(nullptr);
         }
+        return;
     }
-    LogTo(holdWriter_);
+    HuxStandinSetLogSink(nullptr, nullptr);
+    HuxStandinSetLogStream(destination_);
+    S7StandinSetTraceStream(trace_ ? Destination() : nullptr);
+}
+
+void LogRouter::Keep(void* router, const char* line) {
+    auto& self = *static_cast<LogRouter*>(router);
+    std::lock_guard lock(self.heldMutex_);
+    self.held_.emplace_back(line);
+    self.heldCount_.store(self.held_.size(), std::memory_order_release);
+}
+
+bool LogRouter::Hold(std::string&) {
     holding_ = true;
+    Route();
     return true;
 }
 
 std::vector<std::string> LogRouter::Drain() {
     std::vector<std::string> lines;
-    if (holdReader_ == nullptr) return lines;
-    // Seeking to where it is clears the end-of-file state of the stream and, on Windows, the one
-    // the C runtime keeps for the file descriptor as well (clearerr leaves that one set).
-    std::fseek(holdReader_, 0, SEEK_CUR);
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, holdReader_)) > 0) pending_.append(chunk, got);
-    size_t start = 0;
-    for (size_t end = pending_.find('\n'); end != std::string::npos;
-         end = pending_.find('\n', start)) {
-        std::string line = pending_.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    pending_.erase(0, start);
+    if (heldCount_.load(std::memory_order_acquire) == 0) return lines;
+    std::lock_guard lock(heldMutex_);
+    lines.swap(held_);
+    heldCount_.store(0, std::memory_order_release);
     return lines;
 }
 
 void LogRouter::Release() {
     if (!holding_) return;
-    LogTo(destination_);
     holding_ = false;
+    Route();
 }
 
 void LogRouter::Forward(const std::string& line) {
@@ -109,17 +87,6 @@ void LogRouter::Forward(const std::string& line) {
     std::fputs(line.c_str(), out);
     std::fputc('\n', out);
     std::fflush(out);
-}
-
-void LogRouter::CloseHoldFile() {
-    if (holdWriter_ != nullptr) std::fclose(holdWriter_);
-    if (holdReader_ != nullptr) std::fclose(holdReader_);
-    holdWriter_ = nullptr;
-    holdReader_ = nullptr;
-    if (!holdPath_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(holdPath_, ignored);
-    }
 }
 
 }  // namespace zelhost

@@ -1,10 +1,14 @@
 // Where the module's log lines go: straight to the destination (standard error, or the --log
-// file), or held in a temporary file while zelhost wants them itself, to quote them in its
-// report or to show them under the poll table.
+// file), or held in memory while zelhost wants them itself, to quote them in its report or to
+// show them under the poll table. Held lines come from the host runtime's log and the PLC
+// library's trace by callback, from whichever thread writes them.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,11 +30,12 @@ class LogRouter {
     // Writes a line for each call of the PLC library into the log, where it happens.
     void SetTrace(bool on);
 
-    // Points the host runtime's log at a temporary file until Release. False (with the
-    // reason) when no temporary file can be made; the lines then go on to the destination.
+    // Holds the lines until Release. Always true: holding needs nothing that can fail (the
+    // error is for callers written when it did).
     bool Hold(std::string& error);
     bool Holding() const { return holding_; }
-    // Complete lines held since the last call, without their line ends.
+    // Complete lines held since the last call, in the order they were written. Nothing held
+    // costs no allocation.
     std::vector<std::string> Drain();
     // Points the log at the destination again. Lines not drained stay held for Drain.
     void Release();
@@ -40,17 +45,17 @@ class LogRouter {
 
   private:
     std::FILE* Destination() const { return destination_ != nullptr ? destination_ : stderr; }
-    void CloseHoldFile();
-    // Points the host runtime's log (and the PLC trace) at this stream; nullptr: stderr.
-    void LogTo(std::FILE* stream);
+    // Points the host runtime's log and the PLC trace at the hold or at the destination.
+    void Route();
+    // The callback of both: keeps one line.
+    static void Keep(void* router, const char* line);
 
     std::FILE* destination_ = nullptr;  // nullptr: standard error
     bool holding_ = false;
     bool trace_ = false;
-    std::FILE* holdWriter_ = nullptr;  // the host runtime writes here while holding
-    std::FILE* holdReader_ = nullptr;  // a handle of our own to read it back
-    std::filesystem::path holdPath_;
-    std::string pending_;  // the start of a line not yet complete
+    std::mutex heldMutex_;
+    std::vector<std::string> held_;
+    std::atomic<std::size_t> heldCount_{0};  // lets Drain skip the lock when nothing is held
 };
 
 }  // namespace zelhost
