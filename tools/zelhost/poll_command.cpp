@@ -36,17 +36,17 @@ struct PolledTag {
     int result = -1;                     // -1: not read yet
 };
 
-std::string ValuesText(const Host& host, const PolledTag& polled) {
+// Into text, which keeps its room from cycle to cycle.
+void ValuesText(const Host& host, const PolledTag& polled, std::string& text) {
     const DefinedTag& tag = polled.tag;
     const size_t first = host.FirstElement(tag);
     const size_t chars =
         tag.tagSpec.type == ValueType::String ? static_cast<size_t>(host.StringLength(tag)) : 0;
-    std::string text;
+    text.clear();
     for (size_t i = 0; i < static_cast<size_t>(tag.tagSpec.count); ++i) {
         if (i > 0) text += ' ';
         text += FormatValue(tag.tagSpec.type, *polled.values, first + i, chars);
     }
-    return text;
 }
 
 class PollRun {
@@ -69,13 +69,18 @@ class PollRun {
     void WaitUntil(std::chrono::steady_clock::time_point next);
     void Show(const std::string& title);
     void ShowJson();
-    std::vector<PollRow> Rows() const;
-    std::string Title() const;
+    // The rows' values, results and PLC states of the latest cycle, in place.
+    void UpdateRows();
+    const std::string& Title();
 
     Session& session_;
     const std::string& fileName_;
     const TagList& list_;
     std::vector<PolledTag> tags_;
+    // Kept from cycle to cycle, so that a cycle allocates nothing once they have grown.
+    std::vector<PollRow> rows_;
+    std::string title_;
+    std::string frame_;
     LogTail tail_;
     InPlaceScreen screen_;
     bool terminal_ = false;
@@ -97,9 +102,18 @@ void PollRun::Define() {
             anyFailure_ = true;
             // Said once, above the table, where it stays readable.
             std::fprintf(OnTerminal() ? session_.out : stderr, "%s:%d: tag %s (%s, %s): %s\n",
-                         fileName_.c_str(), tagSpec.line, tagSpec.name.c_str(), tagSpec.address.c_str(),
-                         std::string(TypeName(tagSpec.type)).c_str(), polled.tag.refusal.c_str());
+                         fileName_.c_str(), tagSpec.line, tagSpec.name.c_str(),
+                         tagSpec.address.c_str(), std::string(TypeName(tagSpec.type)).c_str(),
+                         polled.tag.refusal.c_str());
         }
+        const TagSpec& spec = polled.tag.tagSpec;
+        PollRow row{spec.name, spec.address, std::string(TypeName(spec.type)), "", "-", ""};
+        if (spec.count > 1) row.type += "[" + std::to_string(spec.count) + "]";
+        if (!polled.tag.accepted) {
+            row.value = polled.tag.refusal;
+            row.result = "REFUSED";
+        }
+        rows_.push_back(std::move(row));
         tags_.push_back(std::move(polled));
     }
 }
@@ -156,46 +170,65 @@ void PollRun::Record() {
     }
 }
 
-std::vector<PollRow> PollRun::Rows() const {
-    std::vector<PollRow> rows;
-    for (const PolledTag& polled : tags_) {
-        const TagSpec& tagSpec = polled.tag.tagSpec;
-        PollRow row{tagSpec.name, tagSpec.address, std::string(TypeName(tagSpec.type)), "", "", ""};
-        if (tagSpec.count > 1) row.type += "[" + std::to_string(tagSpec.count) + "]";
-        if (!polled.tag.accepted) {
-            row.value = polled.tag.refusal;
-            row.result = "REFUSED";
+void PollRun::UpdateRows() {
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        const PolledTag& polled = tags_[i];
+        if (!polled.tag.accepted) continue;  // its refusal stays
+        PollRow& row = rows_[i];
+        if (polled.result == zelmpi::DRV_OK) {
+            ValuesText(session_.host, polled, row.value);
         } else {
-            if (polled.result == zelmpi::DRV_OK) row.value = ValuesText(session_.host, polled);
-            row.result = polled.result < 0 ? std::string("-") : ResultName(polled.result);
-            row.plc = "PLC " + std::to_string(polled.tag.address.plc) + " " +
-                      PlcStateName(session_.host.StateOfPlc(polled.tag.address.plc));
+            row.value.clear();
         }
-        rows.push_back(std::move(row));
+        if (polled.result < 0) {
+            row.result = "-";
+        } else {
+            row.result = ResultName(polled.result);
+        }
+        const int32_t plc = polled.tag.address.plc;
+        row.plc = "PLC ";
+        row.plc += std::to_string(plc);
+        row.plc += ' ';
+        row.plc += PlcStateName(session_.host.StateOfPlc(plc));
     }
-    return rows;
 }
 
-std::string PollRun::Title() const {
-    std::string title = "cycle " + std::to_string(cycle_);
-    if (session_.options.cycles) title += " of " + std::to_string(*session_.options.cycles);
-    title += ", every " + std::to_string(session_.options.intervalMs) + " ms, instance " +
-             std::to_string(session_.options.instance);
-    if (record_.IsOpen()) title += ", recording to " + *session_.options.recordPath;
-    return title;
+const std::string& PollRun::Title() {
+    title_ = "cycle ";
+    title_ += std::to_string(cycle_);
+    if (session_.options.cycles) {
+        title_ += " of ";
+        title_ += std::to_string(*session_.options.cycles);
+    }
+    title_ += ", every ";
+    title_ += std::to_string(session_.options.intervalMs);
+    title_ += " ms, instance ";
+    title_ += std::to_string(session_.options.instance);
+    if (record_.IsOpen()) {
+        title_ += ", recording to ";
+        title_ += *session_.options.recordPath;
+    }
+    return title_;
 }
 
 void PollRun::Show(const std::string& title) {
     if (Json(session_)) return;
-    std::vector<std::string> lines{"zelhost poll " + fileName_ + ": " + title};
-    const std::vector<std::string> table =
-        RenderPollTable(Rows(), OnTerminal() ? kTerminalValueWidth : kPlainValueWidth);
-    lines.insert(lines.end(), table.begin(), table.end());
+    UpdateRows();
     if (!OnTerminal()) {
-        for (const std::string& line : lines) std::fprintf(session_.out, "%s\n", line.c_str());
+        // One write a frame.
+        frame_ = "zelhost poll ";
+        frame_ += fileName_;
+        frame_ += ": ";
+        frame_ += title;
+        frame_ += '\n';
+        AppendPollTable(rows_, kPlainValueWidth, frame_);
+        std::fwrite(frame_.data(), 1, frame_.size(), session_.out);
         std::fflush(session_.out);
         return;
     }
+    std::vector<std::string> lines{"zelhost poll " + fileName_ + ": " + title};
+    const std::vector<std::string> table = RenderPollTable(rows_, kTerminalValueWidth);
+    lines.insert(lines.end(), table.begin(), table.end());
     lines.emplace_back("");
     lines.emplace_back("module log:");
     for (const std::string& line : tail_.Lines()) lines.push_back("  " + line);

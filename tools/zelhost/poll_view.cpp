@@ -1,46 +1,80 @@
 #include "poll_view.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zelhost {
 
 namespace {
 
-std::string Cut(const std::string& text, size_t width) {
-    if (text.size() <= width) return text;
-    if (width <= 3) return text.substr(0, width);
-    return text.substr(0, width - 3) + "...";
+constexpr size_t kColumns = 6;
+constexpr size_t kGap = 2;
+
+std::array<const std::string*, kColumns> Fields(const PollRow& row) {
+    return {&row.name, &row.address, &row.type, &row.value, &row.result, &row.plc};
+}
+
+// The value as shown: cut to width with "..." when longer.
+size_t ShownSize(const std::string& text, size_t column, size_t maxValueWidth) {
+    return column == 3 ? std::min(text.size(), maxValueWidth) : text.size();
+}
+
+void AppendField(const std::string& text, size_t column, size_t maxValueWidth, std::string& frame) {
+    if (column != 3 || text.size() <= maxValueWidth) {
+        frame += text;
+    } else if (maxValueWidth <= 3) {
+        frame.append(text, 0, maxValueWidth);
+    } else {
+        frame.append(text, 0, maxValueWidth - 3);
+        frame += "...";
+    }
+}
+
+void AppendRow(const PollRow& row, const std::array<size_t, kColumns>& widths, size_t maxValueWidth,
+               std::string& frame) {
+    const size_t lineStart = frame.size();
+    const auto fields = Fields(row);
+    for (size_t column = 0; column < kColumns; ++column) {
+        AppendField(*fields[column], column, maxValueWidth, frame);
+        if (column + 1 < kColumns) {
+            frame.append(widths[column] - ShownSize(*fields[column], column, maxValueWidth) + kGap,
+                         ' ');
+        }
+    }
+    while (frame.size() > lineStart && frame.back() == ' ') frame.pop_back();
+    frame += '\n';
+}
+
+const PollRow& Header() {
+    static const PollRow header{"NAME", "ADDRESS", "TYPE", "VALUE", "RESULT", "PLC"};
+    return header;
 }
 
 }  // namespace
 
-std::vector<std::string> RenderPollTable(const std::vector<PollRow>& rows, size_t maxValueWidth) {
-    const PollRow header{"NAME", "ADDRESS", "TYPE", "VALUE", "RESULT", "PLC"};
-    std::vector<PollRow> cells;
-    cells.reserve(rows.size() + 1);
-    cells.push_back(header);
-    for (PollRow row : rows) {
-        row.value = Cut(row.value, maxValueWidth);
-        cells.push_back(std::move(row));
-    }
-    size_t widths[5] = {};
-    for (const PollRow& row : cells) {
-        const std::string* fields[5] = {&row.name, &row.address, &row.type, &row.value,
-                                        &row.result};
-        for (size_t i = 0; i < 5; ++i) widths[i] = std::max(widths[i], fields[i]->size());
-    }
-    std::vector<std::string> lines;
-    lines.reserve(cells.size());
-    for (const PollRow& row : cells) {
-        const std::string* fields[6] = {&row.name,  &row.address, &row.type,
-                                        &row.value, &row.result,  &row.plc};
-        std::string line;
-        for (size_t i = 0; i < 6; ++i) {
-            line += *fields[i];
-            if (i < 5) line += std::string(widths[i] - fields[i]->size() + 2, ' ');
+void AppendPollTable(const std::vector<PollRow>& rows, size_t maxValueWidth, std::string& frame) {
+    std::array<size_t, kColumns> widths{};
+    const auto widen = [&](const PollRow& row) {
+        const auto fields = Fields(row);
+        for (size_t column = 0; column < kColumns; ++column) {
+            widths[column] =
+                std::max(widths[column], ShownSize(*fields[column], column, maxValueWidth));
         }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        lines.push_back(std::move(line));
+    };
+    widen(Header());
+    for (const PollRow& row : rows) widen(row);
+    AppendRow(Header(), widths, maxValueWidth, frame);
+    for (const PollRow& row : rows) AppendRow(row, widths, maxValueWidth, frame);
+}
+
+std::vector<std::string> RenderPollTable(const std::vector<PollRow>& rows, size_t maxValueWidth) {
+    std::string frame;
+    AppendPollTable(rows, maxValueWidth, frame);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = frame.find('\n'); end != std::string::npos; end = frame.find('\n', start)) {
+        lines.push_back(frame.substr(start, end - start));
+        start = end + 1;
     }
     return lines;
 }

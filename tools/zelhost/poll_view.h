@@ -21,6 +21,9 @@ struct PollRow {
 
 // Header and rows with aligned columns; values longer than maxValueWidth are cut with "...".
 std::vector<std::string> RenderPollTable(const std::vector<PollRow>& rows, size_t maxValueWidth);
+// The same lines appended to frame, each with its line end; a frame kept from cycle to cycle
+// needs no allocation once it has grown.
+void AppendPollTable(const std::vector<PollRow>& rows, size_t maxValueWidth, std::string& frame);
 
 // The last few log lines, for the panel under the table.
 class LogTail {
