@@ -2,6 +2,7 @@
 // data block number and offset, and the sizes of the transfer buffers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zelmpi/driver_request.h"
@@ -32,6 +33,12 @@ inline int DataBlockOf(const TagTransfer& transfer) {
 // Offset within the data block, in the unit the access code gives: bits 15 to 0.
 inline int OffsetOf(const TagTransfer& transfer) {
     return static_cast<int>(static_cast<uint32_t>(transfer.tag.packedAddress) & 0xFFFFu);
+}
+
+// Access codes are characters or 0 and 1: tables by code cover 0 to 127.
+inline constexpr std::size_t kAccessCodes = 128;
+inline bool IsKnownCodeRange(int32_t accessCode) {
+    return static_cast<uint32_t>(accessCode) < kAccessCodes;
 }
 
 // The kinds whose host element is 16 bits; their single value sits in the second element.

@@ -1,5 +1,7 @@
 #include "plc/transfer_check.h"
 
+#include <array>
+
 #include "addressing/string_tag_length.h"
 #include "platform/host_runtime.h"
 #include "plc/transfer.h"
@@ -12,30 +14,29 @@ namespace {
 constexpr int kHighestPlc = 99;
 
 struct KindLimits {
-    int elementBytes;  // PLC bytes per element; 0 for an access code no tag has
-    int bufferBytes;
+    int elementBytes = 0;  // PLC bytes per element; 0 for an access code no tag has
+    int bufferBytes = 0;
+    int mostElements = 0;  // whole elements that fit the buffer, worked out once here
 };
 
+constexpr KindLimits Limits(int elementBytes, int bufferBytes) {
+    return {elementBytes, bufferBytes, bufferBytes / elementBytes};
+}
+
+// Indexed by access code; a code no tag has keeps all zeros.
+constexpr std::array<KindLimits, kAccessCodes> kLimits = [] {
+    std::array<KindLimits, kAccessCodes> limits{};
+    limits[ACCESS_BYTE] = limits[ACCESS_STRING] = Limits(1, kDataBlockBufferBytes);
+    limits[ACCESS_WORD_EVEN] = limits[ACCESS_WORD_ODD] = Limits(2, kDataBlockBufferBytes);
+    limits[ACCESS_FLOAT] = limits[ACCESS_FLOAT_HIGH] = Limits(4, kDataBlockBufferBytes);
+    limits[ACCESS_DWORD] = limits[ACCESS_DWORD_HIGH] = Limits(4, kDataBlockBufferBytes);
+    limits[ACCESS_INPUT] = limits[ACCESS_OUTPUT] = limits[ACCESS_MARKER] =
+        Limits(1, kAreaBufferBytes);
+    return limits;
+}();
+
 KindLimits LimitsOf(int32_t accessCode) {
-    switch (accessCode) {
-        case ACCESS_BYTE:
-        case ACCESS_STRING:
-            return {1, kDataBlockBufferBytes};
-        case ACCESS_WORD_EVEN:
-        case ACCESS_WORD_ODD:
-            return {2, kDataBlockBufferBytes};
-        case ACCESS_FLOAT:
-        case ACCESS_FLOAT_HIGH:
-        case ACCESS_DWORD:
-        case ACCESS_DWORD_HIGH:
-            return {4, kDataBlockBufferBytes};
-        case ACCESS_INPUT:
-        case ACCESS_OUTPUT:
-        case ACCESS_MARKER:
-            return {1, kAreaBufferBytes};
-        default:
-            return {0, 0};
-    }
+    return IsKnownCodeRange(accessCode) ? kLimits[static_cast<size_t>(accessCode)] : KindLimits{};
 }
 
 bool AcceptStringLength(const DriverRequest* request, const TagTransfer& transfer) {
@@ -78,7 +79,7 @@ bool AcceptTransfer(const DriverRequest* request) {
     // A string transfer moves one string of its declared length; the count is not used.
     if (transfer.tag.accessCode == ACCESS_STRING) return AcceptStringLength(request, transfer);
 
-    const int mostElements = limits.bufferBytes / limits.elementBytes;
+    const int mostElements = limits.mostElements;
     if (transfer.elementCount >= 1 && transfer.elementCount <= mostElements) return true;
     err(kLogLevel, "RavUDE : element count %d refused (Plc#%d), 1 to %d fit the %d-byte buffer",
         transfer.elementCount, plc, mostElements, limits.bufferBytes);

@@ -1,5 +1,6 @@
 #include "plc/typed_reads.h"
 
+#include <array>
 #include <cstring>
 
 #include "addressing/string_tag_length.h"
@@ -116,7 +117,7 @@ int ReadFloats(DriverRequest* request) {
 // The characters behind the two header bytes, whatever the current length says; no NUL.
 int ReadString(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
-    const int length = StringTagLength(request);
+    const int length = AcceptedStringTagLength(request);  // the transfer check read it
     uint8_t buffer[kDataBlockBufferBytes];
     const int result =
         ReadDataBlock(transfer, OffsetOf(transfer), length + kStringHeaderBytes, buffer);
@@ -166,33 +167,27 @@ int ReadMarkers(DriverRequest* request) {
     return FailureOf(rc);
 }
 
+// Indexed by access code; the codes no tag has stay empty.
+constexpr std::array<TypedRead, kAccessCodes> kReadRoutines = [] {
+    std::array<TypedRead, kAccessCodes> routines{};
+    routines[ACCESS_WORD_EVEN] = ReadWordsAtEvenByte;
+    routines[ACCESS_WORD_ODD] = ReadWordsAtOddByte;
+    routines[ACCESS_BYTE] = ReadDataBlockBytes;
+    routines[ACCESS_DWORD] = ReadDoubleWords;
+    routines[ACCESS_DWORD_HIGH] = ReadDoubleWords;
+    routines[ACCESS_FLOAT] = ReadFloats;
+    routines[ACCESS_FLOAT_HIGH] = ReadFloats;
+    routines[ACCESS_STRING] = ReadString;
+    routines[ACCESS_INPUT] = ReadInputs;
+    routines[ACCESS_OUTPUT] = ReadOutputs;
+    routines[ACCESS_MARKER] = ReadMarkers;
+    return routines;
+}();
+
 }  // namespace
 
 TypedRead ReadRoutineFor(int32_t accessCode) {
-    switch (accessCode) {
-        case ACCESS_WORD_EVEN:
-            return ReadWordsAtEvenByte;
-        case ACCESS_WORD_ODD:
-            return ReadWordsAtOddByte;
-        case ACCESS_BYTE:
-            return ReadDataBlockBytes;
-        case ACCESS_DWORD:
-        case ACCESS_DWORD_HIGH:
-            return ReadDoubleWords;
-        case ACCESS_FLOAT:
-        case ACCESS_FLOAT_HIGH:
-            return ReadFloats;
-        case ACCESS_STRING:
-            return ReadString;
-        case ACCESS_INPUT:
-            return ReadInputs;
-        case ACCESS_OUTPUT:
-            return ReadOutputs;
-        case ACCESS_MARKER:
-            return ReadMarkers;
-        default:
-            return nullptr;
-    }
+    return IsKnownCodeRange(accessCode) ? kReadRoutines[static_cast<size_t>(accessCode)] : nullptr;
 }
 
 }  // namespace zelmpi

@@ -1,5 +1,6 @@
 #include "plc/typed_writes.h"
 
+#include <array>
 #include <cstring>
 
 #include "addressing/string_tag_length.h"
@@ -104,7 +105,7 @@ int WriteFloats(DriverRequest* request) {
 // zero bytes up to L. A longer host string is cut to L; it is never read beyond L characters.
 int WriteString(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
-    const int length = StringTagLength(request);
+    const int length = AcceptedStringTagLength(request);  // the transfer check read it
     const auto* text = static_cast<const char*>(transfer.values);
     int used = 0;
     while (used < length && text[used] != '\0') ++used;
@@ -139,31 +140,27 @@ int WriteArea(DriverRequest* request) {
     return DRV_FAILED;
 }
 
+// Indexed by access code; the codes no tag has stay empty.
+constexpr std::array<TypedWrite, kAccessCodes> kWriteRoutines = [] {
+    std::array<TypedWrite, kAccessCodes> routines{};
+    routines[ACCESS_WORD_EVEN] = WriteWordsAtEvenByte;
+    routines[ACCESS_WORD_ODD] = WriteWordsAtOddByte;
+    routines[ACCESS_BYTE] = WriteDataBlockBytes;
+    routines[ACCESS_DWORD] = WriteDoubleWords;
+    routines[ACCESS_DWORD_HIGH] = WriteDoubleWords;
+    routines[ACCESS_FLOAT] = WriteFloats;
+    routines[ACCESS_FLOAT_HIGH] = WriteFloats;
+    routines[ACCESS_STRING] = WriteString;
+    routines[ACCESS_INPUT] = WriteArea;
+    routines[ACCESS_OUTPUT] = WriteArea;
+    routines[ACCESS_MARKER] = WriteArea;
+    return routines;
+}();
+
 }  // namespace
 
 TypedWrite WriteRoutineFor(int32_t accessCode) {
-    switch (accessCode) {
-        case ACCESS_WORD_EVEN:
-            return WriteWordsAtEvenByte;
-        case ACCESS_WORD_ODD:
-            return WriteWordsAtOddByte;
-        case ACCESS_BYTE:
-            return WriteDataBlockBytes;
-        case ACCESS_DWORD:
-        case ACCESS_DWORD_HIGH:
-            return WriteDoubleWords;
-        case ACCESS_FLOAT:
-        case ACCESS_FLOAT_HIGH:
-            return WriteFloats;
-        case ACCESS_STRING:
-            return WriteString;
-        case ACCESS_INPUT:
-        case ACCESS_OUTPUT:
-        case ACCESS_MARKER:
-            return WriteArea;
-        default:
-            return nullptr;
-    }
+    return IsKnownCodeRange(accessCode) ? kWriteRoutines[static_cast<size_t>(accessCode)] : nullptr;
 }
 
 }  // namespace zelmpi

@@ -1,5 +1,6 @@
 // One write routine per kind of tag: the PLC bytes of the whole block built in a local
-// transfer buffer, then one library call. Each returns 0, or 1 after one log line, whatever
+// transfer buffer, then one library call. A routine runs only on a request that AcceptTransfer
+// accepted. Each returns 0, or 1 after one log line, whatever
 // the library's code was.
 #pragma once
 
