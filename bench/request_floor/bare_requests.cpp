@@ -150,8 +150,9 @@ int BareWriteMarkers(const BarePlace& place, void* values) {
 int BareWriteString(const BarePlace& place, void* values) {
     const auto* text = static_cast<const char*>(values);
     const int length = place.count;
-    int used = 0;
-    while (used < length && text[used] != '\0') ++used;
+    const void* end = std::memchr(text, '\0', static_cast<size_t>(length));
+    const int used =
+        end != nullptr ? static_cast<int>(static_cast<const char*>(end) - text) : length;
     uint8_t buffer[kBufferBytes];
     buffer[0] = static_cast<uint8_t>(length);
     buffer[1] = static_cast<uint8_t>(used);

@@ -21,6 +21,10 @@ std::string Figure(double value, int decimals) {
 
 }  // namespace
 
+double FastestOf(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
 void FloorReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -46,12 +50,15 @@ const FloorReporter::Fastest* FloorReporter::Find(const std::string& id,
 }
 
 void FloorReporter::PrintSummary(std::FILE* out, const std::vector<SummaryRow>& rows,
-                                 bool withBaseline) const {
+                                 bool withBaseline, const std::string& lockRowId) const {
+    const Fastest* lock = lockRowId.empty() ? nullptr : Find(lockRowId, kModuleVariant);
     std::fprintf(out,
-                 "\nMinimum CPU ns per call; ratio = module / bare; fixed = module - bare\n\n");
-    std::fprintf(out, "| request | module | bare call + loop | ratio | fixed | allocs |%s\n",
-                 withBaseline ? " baseline | baseline ratio |" : "");
-    std::fprintf(out, "|---|---|---|---|---|---|%s\n", withBaseline ? "---|---|" : "");
+                 "\nMinimum CPU ns per call; ratio = module / bare; fixed = module - bare; "
+                 "without lock = fixed - one link lock (last line)\n\n");
+    std::fprintf(
+        out, "| request | module | bare call + loop | ratio | fixed | without lock | allocs |%s\n",
+        withBaseline ? " baseline | baseline ratio |" : "");
+    std::fprintf(out, "|---|---|---|---|---|---|---|%s\n", withBaseline ? "---|---|" : "");
     for (const SummaryRow& row : rows) {
         const Fastest* module = Find(row.id, kModuleVariant);
         const Fastest* bare = Find(row.id, kBareVariant);
@@ -64,6 +71,10 @@ void FloorReporter::PrintSummary(std::FILE* out, const std::vector<SummaryRow>& 
         const bool compared = module != nullptr && bare != nullptr && bare->nanoseconds > 0;
         cells += " | " + (compared ? Figure(module->nanoseconds / bare->nanoseconds, 2) : none);
         cells += " | " + (compared ? Figure(module->nanoseconds - bare->nanoseconds, 1) : none);
+        cells +=
+            " | " + (compared && lock != nullptr
+                         ? Figure(module->nanoseconds - bare->nanoseconds - lock->nanoseconds, 1)
+                         : none);
         cells += " | " + (module != nullptr ? Figure(module->allocations, 2) : none) + " |";
         if (withBaseline) {
             cells += " " + (baseline != nullptr ? Figure(baseline->nanoseconds, 1) : none);

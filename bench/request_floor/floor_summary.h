@@ -19,6 +19,9 @@ inline constexpr char kBaselineVariant[] = "baseline";
 // The counter each benchmark sets: heap allocations per request.
 inline constexpr char kAllocationsCounter[] = "allocs_per_request";
 
+// The statistic every benchmark adds to its repetitions, named "min".
+double FastestOf(const std::vector<double>& values);
+
 struct SummaryRow {
     std::string id;
     std::string label;
@@ -28,9 +31,11 @@ class FloorReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override;
 
-    // One line a row: module ns, bare ns, ratio, fixed cost (module - bare), allocations; and
-    // the baseline module's ns and ratio when one was measured.
-    void PrintSummary(std::FILE* out, const std::vector<SummaryRow>& rows, bool withBaseline) const;
+    // One line a row: module ns, bare ns, ratio, fixed cost (module - bare), the fixed cost
+    // without the link lock (whose row is lockRowId; empty: none), allocations; and the
+    // baseline module's ns and ratio when one was measured.
+    void PrintSummary(std::FILE* out, const std::vector<SummaryRow>& rows, bool withBaseline,
+                      const std::string& lockRowId) const;
 
   private:
     struct Fastest {

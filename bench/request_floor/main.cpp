@@ -53,11 +53,13 @@ int main(int argc, char** argv) {
 
     std::printf("module: %s\n", module.path().c_str());
     if (baseline) std::printf("baseline: %s\n", baseline->path().c_str());
-    const std::vector<floorbench::SummaryRow> rows =
+    std::vector<floorbench::SummaryRow> rows =
         floorbench::RegisterRequestRows(module, baseline.get());
+    const floorbench::SummaryRow lockRow = floorbench::RegisterLinkLockRow();
+    rows.push_back(lockRow);
     floorbench::FloorReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSummary(stdout, rows, baseline != nullptr);
+    reporter.PrintSummary(stdout, rows, baseline != nullptr, lockRow.id);
     benchmark::Shutdown();
     return 0;
 }

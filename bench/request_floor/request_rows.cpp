@@ -119,12 +119,6 @@ double AllocationsPerCall(Request request) {
     return static_cast<double>(AllocationsSoFar() - before) / kCalls;
 }
 
-double Fastest(const std::vector<double>& values) {
-    double fastest = values.empty() ? 0 : values.front();
-    for (double value : values) fastest = value < fastest ? value : fastest;
-    return fastest;
-}
-
 void RunThroughModule(benchmark::State& state, LoadedModule* module, const RequestRow* row,
                       TagAddress tag) {
     HostValues values;
@@ -161,7 +155,7 @@ void RunBare(benchmark::State& state, const RequestRow* row, BarePlace place) {
 }
 
 benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* benchmark) {
-    return benchmark->Unit(benchmark::kNanosecond)->ComputeStatistics("min", Fastest);
+    return benchmark->Unit(benchmark::kNanosecond)->ComputeStatistics("min", FastestOf);
 }
 
 }  // namespace

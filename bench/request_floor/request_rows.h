@@ -13,4 +13,8 @@ namespace floorbench {
 // Registers the benchmarks; the baseline may be nullptr. Returns the summary's rows in order.
 std::vector<SummaryRow> RegisterRequestRows(LoadedModule& module, LoadedModule* baseline);
 
+// The link lock that every read and write takes and releases once (twice for a bit write),
+// uncontended, on a row of its own: its cost is part of each request's fixed cost above.
+SummaryRow RegisterLinkLockRow();
+
 }  // namespace floorbench

@@ -107,14 +107,17 @@ int WriteString(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
     const int length = AcceptedStringTagLength(request);  // the transfer check read it
     const auto* text = static_cast<const char*>(transfer.values);
-    int used = 0;
-    while (used < length && text[used] != '\0') ++used;
+    // memchr reads as if one character after the other and stops at the NUL: never past the
+    // host's string, whatever its length.
+    const void* end = std::memchr(text, '\0', static_cast<size_t>(length));
+    const int used =
+        end != nullptr ? static_cast<int>(static_cast<const char*>(end) - text) : length;
 
     uint8_t buffer[kDataBlockBufferBytes];
     buffer[0] = static_cast<uint8_t>(length);
     buffer[1] = static_cast<uint8_t>(used);
-    std::memset(buffer + kStringHeaderBytes, 0, static_cast<size_t>(length));
     std::memcpy(buffer + kStringHeaderBytes, text, static_cast<size_t>(used));
+    std::memset(buffer + kStringHeaderBytes + used, 0, static_cast<size_t>(length - used));
     return WriteDataBlockField(transfer, OffsetOf(transfer), length + kStringHeaderBytes, buffer);
 }
 
