@@ -1,5 +1,5 @@
+#include "entry/describe.h"
 #include "entry/banner.h"
-#include "entry/handlers.h"
 #include "zelmpi/driver_context.h"
 #include "zelmpi/results.h"
 

@@ -1,8 +1,8 @@
 // OP_WRITE_BLOCK and OP_WRITE_ONE.
-#include "entry/handlers.h"
 #include "plc/host_values.h"
 #include "plc/link_lock.h"
 #include "plc/link_transfers.h"
+#include "plc/plc_operations.h"
 #include "plc/station_manager.h"
 #include "plc/transfer.h"
 #include "plc/transfer_check.h"
