@@ -3,13 +3,7 @@
 #include <cstring>
 
 #include "platform/plc_library.h"
-
-#if defined(_WIN32)
-// Exported through the library's module definition file: the vendor's calls by ordinal only.
-#define PLC_EXPORT
-#else
-#define PLC_EXPORT __attribute__((visibility("default")))
-#endif
+#include "w95_s7/plc_export.h"
 
 extern "C" {
 
