@@ -2,26 +2,26 @@
 // library, never by the module. Buffers hold PLC memory, most significant byte first.
 #pragma once
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define ZELMPI_PLC_CALL __stdcall
-#else
-#define ZELMPI_PLC_CALL
-#endif
+#include "zelmpi/platform_abi.h"
+
+// The vendor's calls use the Windows API convention, as ZelMain does. ZELMPI_PLC_CALL is the
+// older spelling of ZELMPI_WINAPI, still used by some callers and the stand-in's definitions.
+#define ZELMPI_PLC_CALL ZELMPI_WINAPI
 
 extern "C" {
 // w95_s7
-int ZELMPI_PLC_CALL load_tool(unsigned char stationCount, int reserved, const void* stationList);
-int ZELMPI_PLC_CALL unload_tool(void);
-int ZELMPI_PLC_CALL select_station(int position);  // 1-based position in the loaded list
-int ZELMPI_PLC_CALL e_read(int start, int count, void* buffer);
-int ZELMPI_PLC_CALL a_read(int start, int count, void* buffer);
-int ZELMPI_PLC_CALL m_read(int start, int count, void* buffer);
-int ZELMPI_PLC_CALL d_field_read(int db, int start, int count, void* buffer);
-int ZELMPI_PLC_CALL a_write(int start, int count, void* buffer);
-int ZELMPI_PLC_CALL m_write(int start, int count, void* buffer);
-int ZELMPI_PLC_CALL d_field_write(int db, int start, int count, void* buffer);
-int ZELMPI_PLC_CALL db_write(int db, int startWord, int* wordCount, void* buffer);
+int ZELMPI_WINAPI load_tool(unsigned char stationCount, int reserved, const void* stationList);
+int ZELMPI_WINAPI unload_tool(void);
+int ZELMPI_WINAPI select_station(int position);  // 1-based position in the loaded list
+int ZELMPI_WINAPI e_read(int start, int count, void* buffer);
+int ZELMPI_WINAPI a_read(int start, int count, void* buffer);
+int ZELMPI_WINAPI m_read(int start, int count, void* buffer);
+int ZELMPI_WINAPI d_field_read(int db, int start, int count, void* buffer);
+int ZELMPI_WINAPI a_write(int start, int count, void* buffer);
+int ZELMPI_WINAPI m_write(int start, int count, void* buffer);
+int ZELMPI_WINAPI d_field_write(int db, int start, int count, void* buffer);
+int ZELMPI_WINAPI db_write(int db, int startWord, int* wordCount, void* buffer);
 // komfort
-int ZELMPI_PLC_CALL plc_real_to_float(const void* plcBytes, float* value);
-int ZELMPI_PLC_CALL float_to_plc_real(const float* value, void* plcBytes);
+int ZELMPI_WINAPI plc_real_to_float(const void* plcBytes, float* value);
+int ZELMPI_WINAPI float_to_plc_real(const float* value, void* plcBytes);
 }

@@ -7,7 +7,7 @@
 
 extern "C" {
 
-PLC_EXPORT int ZELMPI_PLC_CALL plc_real_to_float(const void* plcBytes, float* value) {
+PLC_EXPORT int ZELMPI_WINAPI plc_real_to_float(const void* plcBytes, float* value) {
     const auto* bytes = static_cast<const uint8_t*>(plcBytes);
     const uint32_t bits = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
                           uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]};
@@ -15,7 +15,7 @@ PLC_EXPORT int ZELMPI_PLC_CALL plc_real_to_float(const void* plcBytes, float* va
     return 0;
 }
 
-PLC_EXPORT int ZELMPI_PLC_CALL float_to_plc_real(const float* value, void* plcBytes) {
+PLC_EXPORT int ZELMPI_WINAPI float_to_plc_real(const float* value, void* plcBytes) {
     uint32_t bits = 0;
     std::memcpy(&bits, value, sizeof bits);
     auto* bytes = static_cast<uint8_t*>(plcBytes);
