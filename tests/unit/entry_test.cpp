@@ -19,8 +19,8 @@ TEST(Describe, FillsTheBlockAndLeavesBytes20To27) {
     EXPECT_EQ(info.driverCode, 82);
     EXPECT_STREQ(info.deviceName, "SIEMENS, SIMATIC S7");
     EXPECT_EQ(info.contextSize, 336);
-    EXPECT_EQ(info.value16, 1);
-    EXPECT_EQ(info.value28, 3);
+    EXPECT_EQ(info.firstHostConstant, 1);
+    EXPECT_EQ(info.secondHostConstant, 3);
     for (uint8_t byte : info.untouched) EXPECT_EQ(byte, 0xA5);
 
     DriverInfo again{};
