@@ -229,7 +229,8 @@ KERNEL_EXPORT HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWOR
     (void)templateFile;
     if (creationDisposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;  // devices only
     char path[kernelstandin::kPathSize];
-    const kernelstandin::DeviceKind kind = kernelstandin::DevicePathFor(fileName, path, sizeof path);
+    const kernelstandin::DeviceKind kind =
+        kernelstandin::DevicePathFor(fileName, path, sizeof path);
     if (kind == kernelstandin::DeviceKind::Missing) return INVALID_HANDLE_VALUE;
     return kernelstandin::OpenDevice(path, kind, desiredAccess, shareMode);
 }
