@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "entry/context_access.h"
+#include "plc/station_manager.h"
 #include "hux_standin.h"
 #include "plc/link_lock.h"
 #include "s7_standin.h"

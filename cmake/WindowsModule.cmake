@@ -1,12 +1,12 @@
 # The module as the host loads it on 32-bit Windows, and the stand-ins as Windows DLLs with the
 # vendor's names, ordinals and calling conventions. Included by src/CMakeLists.txt for WIN32.
 
-# Import libraries of the DLLs the module uses, from our own module definition files: the host
-# runtime by name (cdecl), the PLC library by ordinal only (stdcall, NONAME).
+# Import libraries of the DLLs the module uses, from the platform's module definition files: the
+# host runtime by name (cdecl), the PLC library by ordinal only (stdcall, NONAME).
 set(ZELMPI_IMPORT_DIR ${CMAKE_BINARY_DIR}/imports)
 set(ZELMPI_IMPORT_LIBRARIES "")
-foreach(library huxpro w95_s7 komfort)
-  set(def ${PROJECT_SOURCE_DIR}/cmake/windows/${library}.def)
+foreach(library IN LISTS ZELMPI_PLATFORM_LIBRARIES)
+  set(def ${ZELMPI_PLATFORM_DIR}/windows/${library}.def)
   set(archive ${ZELMPI_IMPORT_DIR}/lib${library}_imports.a)
   add_custom_command(OUTPUT ${archive}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELMPI_IMPORT_DIR}
@@ -32,12 +32,25 @@ add_custom_command(TARGET zelmpi POST_BUILD
           -l $<TARGET_LINKER_FILE:zelmpi>
   VERBATIM)
 
-# The stand-ins under the vendor's file names.
+# The stand-ins under the vendor's file names, exporting the vendor's calls by the platform's
+# definitions. The w95_s7 stand-in adds its own calls for host programs
+# (standins/plc_library/w95_s7/w95_s7.def) to the vendor's list.
 set_target_properties(huxpro PROPERTIES PREFIX "" OUTPUT_NAME HUXPRO)
 target_link_options(huxpro PRIVATE -static -static-libgcc -static-libstdc++)
+get_target_property(ZELMPI_PLC_STANDIN_DIR w95_s7 SOURCE_DIR)
+set(ZELMPI_W95_S7_STANDIN_DEF ${CMAKE_BINARY_DIR}/standin_defs/w95_s7.def)
+file(READ ${ZELMPI_PLATFORM_DIR}/windows/w95_s7.def ZELMPI_W95_S7_VENDOR_CALLS)
+file(STRINGS ${ZELMPI_PLC_STANDIN_DIR}/w95_s7/w95_s7.def ZELMPI_W95_S7_STANDIN_CALLS
+  REGEX "^[ \t]+[A-Za-z_]")
+list(JOIN ZELMPI_W95_S7_STANDIN_CALLS "\n" ZELMPI_W95_S7_STANDIN_CALLS)
+file(CONFIGURE OUTPUT ${ZELMPI_W95_S7_STANDIN_DEF}
+  CONTENT "@ZELMPI_W95_S7_VENDOR_CALLS@@ZELMPI_W95_S7_STANDIN_CALLS@\n" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${ZELMPI_PLATFORM_DIR}/windows/w95_s7.def ${ZELMPI_PLC_STANDIN_DIR}/w95_s7/w95_s7.def)
+set(ZELMPI_STANDIN_DEF_w95_s7 ${ZELMPI_W95_S7_STANDIN_DEF})
+set(ZELMPI_STANDIN_DEF_komfort ${ZELMPI_PLATFORM_DIR}/windows/komfort.def)
 foreach(library w95_s7 komfort)
-  get_target_property(library_dir ${library} SOURCE_DIR)
-  set(def ${library_dir}/${library}/${library}.def)
+  set(def ${ZELMPI_STANDIN_DEF_${library}})
   target_sources(${library} PRIVATE ${def})
   set_target_properties(${library} PROPERTIES PREFIX "" OUTPUT_NAME ${library} LINK_DEPENDS ${def})
   target_link_options(${library} PRIVATE -static -static-libgcc -static-libstdc++)
@@ -47,11 +60,8 @@ endforeach()
 # dllimport, so a test program cannot define them itself. Here they are renamed ZelFake<call>;
 # the fake kernel (tests/fakes/fake_kernel.cpp) defines them and their import slots, while
 # GoogleTest and the C++ runtime in the same program keep the real kernel32.
-set(ZELMPI_FAKED_KERNEL_CALLS Sleep _beginthread _endthread CreateFileA CloseHandle GetCommState
-    SetCommState GetCommTimeouts SetCommTimeouts SetupComm ClearCommError ReadFile WriteFile
-    SetCommBreak ClearCommBreak)
 set_property(TARGET zelmpi_core PROPERTY SOURCES ${ZELMPI_SOURCES})
-foreach(call IN LISTS ZELMPI_FAKED_KERNEL_CALLS)
+foreach(call IN LISTS ZELMPI_KERNEL_CALLS)
   target_compile_definitions(zelmpi_core PRIVATE ${call}=ZelFake${call})
 endforeach()
 target_link_libraries(zelmpi_core PRIVATE zelmpi_warnings)

@@ -22,9 +22,9 @@ struct DriverInfo {
     const char* deviceName;
     const char* banner;
     int32_t contextSize;
-    int32_t value16;        // always 1; its meaning belongs to the host
-    uint8_t untouched[8];   // left as the host put it
-    int32_t value28;        // always 3; its meaning belongs to the host
+    int32_t firstHostConstant;   // always 1; its meaning belongs to the host
+    uint8_t untouched[8];        // left as the host put it
+    int32_t secondHostConstant;  // always 3; its meaning belongs to the host
 };
 
 // Parameter block of OP_INIT: the driver reads two fields and ignores the rest.
@@ -37,7 +37,7 @@ struct InitSettings {
 // Parameter block of OP_PORT_CONFIG.
 struct PortSettings {
     char portName[12];
-    int32_t readTimeout;  // 0 keeps the context's value
+    int32_t readTimeout;        // 0 keeps the context's value
     LineSettings lineSettings;  // a baud rate of 0 keeps all four
 };
 
@@ -51,9 +51,9 @@ static_assert(offsetof(DriverInfo, driverCode) == 0);
 static_assert(offsetof(DriverInfo, deviceName) == 4);
 static_assert(offsetof(DriverInfo, banner) == 8);
 static_assert(offsetof(DriverInfo, contextSize) == 12);
-static_assert(offsetof(DriverInfo, value16) == 16);
+static_assert(offsetof(DriverInfo, firstHostConstant) == 16);
 static_assert(offsetof(DriverInfo, untouched) == 20);
-static_assert(offsetof(DriverInfo, value28) == 28);
+static_assert(offsetof(DriverInfo, secondHostConstant) == 28);
 static_assert(sizeof(DriverInfo) == 32);
 #endif
 static_assert(offsetof(InitSettings, startValue) == 12);

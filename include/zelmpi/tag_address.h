@@ -45,7 +45,7 @@ struct TagAddress {
 // Parameter block of OP_PARSE and OP_CHECK_SIZE.
 struct TagDefinition {
     const char* addressText;
-    uint32_t reserved;
+    uint32_t untouchedAfterText;  // the host's, never read or written by the driver
     int32_t hostType;
     int32_t elementCount;  // looked at by OP_CHECK_SIZE only
     TagAddress tag;
@@ -53,12 +53,12 @@ struct TagDefinition {
 
 // Parameter block of the reads and writes.
 struct TagTransfer {
-    const char* addressText;  // read again for string tags only
-    uint32_t reserved4;
+    const char* addressText;      // read again for string tags only
+    uint32_t untouchedAfterText;  // the host's, never read or written by the driver
     TagAddress tag;
-    uint32_t reserved28;
+    uint32_t untouchedAfterTag;
     int32_t elementCount;
-    uint32_t reserved36;
+    uint32_t untouchedAfterCount;
     void* values;  // the host's value array
 };
 
@@ -66,13 +66,17 @@ static_assert(sizeof(TagAddress) == 20);
 static_assert(offsetof(TagAddress, packedAddress) == 8);
 #if ZELMPI_TARGET_IS_32BIT
 static_assert(offsetof(TagDefinition, addressText) == 0);
+static_assert(offsetof(TagDefinition, untouchedAfterText) == 4);
 static_assert(offsetof(TagDefinition, hostType) == 8);
 static_assert(offsetof(TagDefinition, elementCount) == 12);
 static_assert(offsetof(TagDefinition, tag) == 16);
 static_assert(sizeof(TagDefinition) == 36);
 static_assert(offsetof(TagTransfer, addressText) == 0);
+static_assert(offsetof(TagTransfer, untouchedAfterText) == 4);
 static_assert(offsetof(TagTransfer, tag) == 8);
+static_assert(offsetof(TagTransfer, untouchedAfterTag) == 28);
 static_assert(offsetof(TagTransfer, elementCount) == 32);
+static_assert(offsetof(TagTransfer, untouchedAfterCount) == 36);
 static_assert(offsetof(TagTransfer, values) == 40);
 static_assert(sizeof(TagTransfer) == 44);
 #endif

@@ -1,6 +1,6 @@
+#include "addressing/address_operations.h"
 #include "addressing/parse_address.h"
-#include "entry/context_access.h"
-#include "entry/handlers.h"
+#include "context/context_access.h"
 #include "zelmpi/results.h"
 
 namespace zelmpi {

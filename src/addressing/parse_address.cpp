@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "addressing/address_operations.h"
 #include "addressing/address_template.h"
 #include "addressing/normalised_address.h"
 #include "addressing/number_fields.h"
-#include "entry/context_access.h"
-#include "entry/handlers.h"
+#include "context/context_access.h"
 #include "platform/host_runtime.h"
 #include "zelmpi/results.h"
 

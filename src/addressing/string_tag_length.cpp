@@ -1,6 +1,6 @@
 #include "addressing/string_tag_length.h"
 
-#include "entry/context_access.h"
+#include "context/context_access.h"
 
 namespace zelmpi {
 

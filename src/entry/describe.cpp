@@ -1,5 +1,5 @@
+#include "entry/describe.h"
 #include "entry/banner.h"
-#include "entry/handlers.h"
 #include "zelmpi/driver_context.h"
 #include "zelmpi/results.h"
 
@@ -16,8 +16,8 @@ int Describe(DriverRequest* request) {
     info->deviceName = kDeviceName;
     info->banner = kBanner;
     info->contextSize = static_cast<int32_t>(sizeof(DriverContext));
-    info->value16 = 1;
-    info->value28 = 3;
+    info->firstHostConstant = 1;
+    info->secondHostConstant = 3;
     return DRV_OK;
 }
 

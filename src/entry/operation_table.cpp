@@ -1,8 +1,19 @@
-#include "entry/handlers.h"
+#include "entry/operation_table.h"
+
+#include "addressing/address_operations.h"
+#include "entry/describe.h"
+#include "lifecycle/init_instance.h"
+#include "plc/plc_operations.h"
+#include "serial/port_operations.h"
 #include "zelmpi/results.h"
 
 namespace zelmpi {
 namespace {
+
+// OP_NOP_2 and OP_NOP_11.
+int DoNothing(DriverRequest*) {
+    return DRV_OK;
+}
 
 // Entry k serves code k; entry 0 and the entries of codes 8 and 9 are empty.
 constexpr OperationHandler kOperationTable[kLastOperationCode + 1] = {
@@ -30,7 +41,5 @@ OperationHandler FindHandler(int32_t operation) {
     if (operation < 0 || operation > kLastOperationCode) return nullptr;
     return kOperationTable[operation];
 }
-
-int DoNothing(DriverRequest*) { return DRV_OK; }
 
 }  // namespace zelmpi

@@ -1,4 +1,4 @@
-#include "entry/handlers.h"
+#include "entry/operation_table.h"
 #include "zelmpi/zelmpi.h"
 
 // The module's only export. A code without a handler calls nothing and fails.

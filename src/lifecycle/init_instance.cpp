@@ -1,12 +1,14 @@
+#include "lifecycle/init_instance.h"
+
 #include <cstdint>
 
-#include "entry/context_access.h"
-#include "entry/handlers.h"
+#include "context/context_access.h"
 #include "lifecycle/build_stamp.h"
 #include "lifecycle/burst_thread.h"
 #include "lifecycle/config_file.h"
 #include "platform/host_runtime.h"
 #include "platform/kernel.h"
+#include "plc/station_manager.h"
 #include "zelmpi/results.h"
 
 namespace zelmpi {

@@ -6,8 +6,17 @@
 #include <cstdint>
 
 #include "zelmpi/driver_request.h"
+#include "zelmpi/tag_address.h"
 
 namespace zelmpi {
+
+// The request with its transfer block replaced by transfer, a copy the single-value operations
+// adjust (value pointer, bit number) so that the host's own block never changes.
+inline DriverRequest RequestWithTransfer(const DriverRequest* request, TagTransfer& transfer) {
+    DriverRequest copy = *request;
+    copy.params = &transfer;
+    return copy;
+}
 
 // OP_READ_BLOCK after AcceptTransfer.
 int ReadBlockOnLink(DriverRequest* request);

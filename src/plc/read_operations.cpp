@@ -1,8 +1,8 @@
 // OP_READ_BLOCK and OP_READ_ONE.
-#include "entry/handlers.h"
 #include "plc/host_values.h"
 #include "plc/link_lock.h"
 #include "plc/link_transfers.h"
+#include "plc/plc_operations.h"
 #include "plc/station_manager.h"
 #include "plc/transfer.h"
 #include "plc/transfer_check.h"
@@ -26,18 +26,18 @@ int ReadBlockOnLink(DriverRequest* request) {
 
 // A bit tag gets the bit alone (also after a failed read: the host looks at the result first).
 int ReadOneOnLink(DriverRequest* request) {
-    TagTransfer& transfer = TransferOf(request);
+    TagTransfer transfer = TransferOf(request);
     transfer.elementCount = 1;
-    void* const hostValues = transfer.values;
-    const bool sixteenBit = IsSixteenBitKind(transfer.tag.accessCode);
-    if (sixteenBit) transfer.values = static_cast<uint8_t*>(hostValues) + sizeof(uint16_t);
-    const int result = ReadBlockOnLink(request);
+    if (IsSixteenBitKind(transfer.tag.accessCode)) {
+        transfer.values = static_cast<uint8_t*>(transfer.values) + sizeof(uint16_t);
+    }
+    DriverRequest onCopy = RequestWithTransfer(request, transfer);
+    const int result = ReadBlockOnLink(&onCopy);
     const int32_t bit = transfer.tag.bitNumber;
     if (bit != kNoBit) {
         const uint16_t element = LoadHostElement<uint16_t>(transfer.values, 0);
         StoreHostElement<uint16_t>(transfer.values, 0, static_cast<uint16_t>((element >> bit) & 1));
     }
-    transfer.values = hostValues;
     return result;
 }
 

@@ -1,6 +1,6 @@
 #include "plc/station_manager.h"
 
-#include "entry/context_access.h"
+#include "context/context_access.h"
 #include "platform/host_runtime.h"
 #include "platform/kernel.h"
 #include "plc/shared_link.h"

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "zelmpi/driver_context.h"
 #include "zelmpi/driver_request.h"
 
 namespace zelmpi {
@@ -32,5 +33,9 @@ void RecordOutcome(DriverRequest* request, uint8_t result);
 
 // Unloads the link and loads it with the instance's current table; returns load_tool's result.
 int ReloadStations(DriverRequest* request);
+
+// Clears the station part: every PlcTable entry {0, 2}, every slot 2, no active PLC, no
+// shutdown. The COM port part and the two address options stay as they are.
+void ResetStations(DriverContext& context);
 
 }  // namespace zelmpi

@@ -75,7 +75,7 @@ int ReadWordsAtOddByte(DriverRequest* request) {
 }
 
 // 'd' and 'f' values start two bytes into their 4-byte unit.
-int FourByteStart(const TagTransfer& transfer) {
+int FourByteUnitStartByte(const TagTransfer& transfer) {
     const bool high = transfer.tag.accessCode == ACCESS_DWORD_HIGH ||
                       transfer.tag.accessCode == ACCESS_FLOAT_HIGH;
     return 4 * OffsetOf(transfer) + (high ? 2 : 0);
@@ -86,7 +86,7 @@ int ReadDoubleWords(DriverRequest* request) {
     const int count = transfer.elementCount;
     uint8_t* const host = HostArrayOf(transfer);
     uint8_t buffer[kDataBlockBufferBytes];
-    const int result = ReadDataBlock(transfer, FourByteStart(transfer), 4 * count, buffer);
+    const int result = ReadDataBlock(transfer, FourByteUnitStartByte(transfer), 4 * count, buffer);
     if (result != DRV_OK) return result;
     PlcDwordsToHost(buffer, count, host);
     return DRV_OK;
@@ -97,7 +97,7 @@ int ReadFloats(DriverRequest* request) {
     const int count = transfer.elementCount;
     uint8_t* const host = HostArrayOf(transfer);
     uint8_t buffer[kDataBlockBufferBytes];
-    const int result = ReadDataBlock(transfer, FourByteStart(transfer), 4 * count, buffer);
+    const int result = ReadDataBlock(transfer, FourByteUnitStartByte(transfer), 4 * count, buffer);
     if (result != DRV_OK) return result;
     // The conversion's result says nothing. It writes straight into the host's array when
     // that holds aligned floats.
@@ -128,7 +128,7 @@ int ReadString(DriverRequest* request) {
 
 // Inputs, outputs and markers take the whole packed address as their start byte. Returns the
 // library's code; the values are converted when it is 0.
-using AreaRead = int(ZELMPI_PLC_CALL*)(int start, int count, void* buffer);
+using AreaRead = int(ZELMPI_WINAPI*)(int start, int count, void* buffer);
 
 int ReadAreaBytes(const TagTransfer& transfer, AreaRead read) {
     const int count = transfer.elementCount;

@@ -68,7 +68,7 @@ int WriteWordsAtOddByte(DriverRequest* request) {
 }
 
 // A 4-byte unit is two data words; 'd' and 'f' values start one data word into it.
-int FourByteStartWord(const TagTransfer& transfer) {
+int FourByteUnitStartWord(const TagTransfer& transfer) {
     const bool high = transfer.tag.accessCode == ACCESS_DWORD_HIGH ||
                       transfer.tag.accessCode == ACCESS_FLOAT_HIGH;
     return 2 * OffsetOf(transfer) + (high ? 1 : 0);
@@ -79,7 +79,7 @@ int WriteDoubleWords(DriverRequest* request) {
     const int count = transfer.elementCount;
     uint8_t buffer[kDataBlockBufferBytes];
     HostDwordsToPlc(HostArrayOf(transfer), count, buffer);
-    return WriteDataWords(transfer, FourByteStartWord(transfer), 2 * count, buffer);
+    return WriteDataWords(transfer, FourByteUnitStartWord(transfer), 2 * count, buffer);
 }
 
 int WriteFloats(DriverRequest* request) {
@@ -98,7 +98,7 @@ int WriteFloats(DriverRequest* request) {
             float_to_plc_real(&value, buffer + 4 * i);
         }
     }
-    return WriteDataWords(transfer, FourByteStartWord(transfer), 2 * count, buffer);
+    return WriteDataWords(transfer, FourByteUnitStartWord(transfer), 2 * count, buffer);
 }
 
 // The PLC's stored form: maximum length L, current length, then the characters padded with

@@ -1,8 +1,8 @@
 // OP_WRITE_BLOCK and OP_WRITE_ONE.
-#include "entry/handlers.h"
 #include "plc/host_values.h"
 #include "plc/link_lock.h"
 #include "plc/link_transfers.h"
+#include "plc/plc_operations.h"
 #include "plc/station_manager.h"
 #include "plc/transfer.h"
 #include "plc/transfer_check.h"
@@ -31,19 +31,20 @@ int WriteBlock(DriverRequest* request) {
 
 namespace {
 
-// The read-modify-write of a bit: the element's current PLC value, read into the second
-// element of the host's array, with the one bit set or cleared. The caller holds the link.
-int MergeBitIntoPlcValue(DriverRequest* request, uint16_t newValue) {
-    TagTransfer& transfer = TransferOf(request);
-    const auto mask = static_cast<uint16_t>(1u << transfer.tag.bitNumber);
-    transfer.tag.bitNumber = kNoBit;  // read the whole element
-    const int result = ReadOneOnLink(request);
+// The read-modify-write of a bit: the element's current PLC value with the one bit set or
+// cleared, into merged. The caller holds the link.
+int MergeBitIntoPlcValue(const DriverRequest* request, uint16_t newValue, uint16_t& merged) {
+    TagTransfer wholeElement = TransferOf(request);
+    const auto mask = static_cast<uint16_t>(1u << wholeElement.tag.bitNumber);
+    uint16_t elements[2] = {0, 0};  // a single 16-bit value is read into the second
+    wholeElement.tag.bitNumber = kNoBit;
+    wholeElement.values = elements;
+    DriverRequest readWholeElement = RequestWithTransfer(request, wholeElement);
+    const int result = ReadOneOnLink(&readWholeElement);
     if (result != DRV_OK) return result;
-    const uint16_t current = LoadHostElement<uint16_t>(transfer.values, 1);
     const bool set = (newValue & 1u) != 0;
-    StoreHostElement<uint16_t>(
-        transfer.values, 1,
-        set ? static_cast<uint16_t>(current | mask) : static_cast<uint16_t>(current & ~mask));
+    merged = set ? static_cast<uint16_t>(elements[1] | mask)
+                 : static_cast<uint16_t>(elements[1] & ~mask);
     return DRV_OK;
 }
 
@@ -51,30 +52,26 @@ int MergeBitIntoPlcValue(DriverRequest* request, uint16_t newValue) {
 
 // One element: a 16-bit value comes from the second element of the host's array, a bit tag
 // changes its one bit in the PLC's current value, holding the link from the read through the
-// write. The block goes back to the host as it came (bitNumber and values; elementCount is 1),
-// and the host's new value stays in its place.
+// write. Both work on copies: the host's block and value array stay as they came (elementCount
+// is 1).
 int WriteOne(DriverRequest* request) {
     if (request->params == nullptr) return WriteBlock(request);  // refused there
-    TagTransfer& transfer = TransferOf(request);
-    transfer.elementCount = 1;
+    TransferOf(request).elementCount = 1;
     if (!AcceptTransfer(request) || !AcceptBitNumber(request)) return DRV_FAILED;
 
-    void* const hostValues = transfer.values;
-    const int32_t hostBit = transfer.tag.bitNumber;
-    const bool sixteenBit = IsSixteenBitKind(transfer.tag.accessCode);
-    const uint16_t newValue = sixteenBit ? LoadHostElement<uint16_t>(hostValues, 1) : 0;
+    TagTransfer transfer = TransferOf(request);
+    uint16_t value = 0;
+    if (IsSixteenBitKind(transfer.tag.accessCode)) {
+        value = LoadHostElement<uint16_t>(transfer.values, 1);
+        transfer.values = &value;
+    }
+    DriverRequest onCopy = RequestWithTransfer(request, transfer);
 
     LockLink();
     int result = DRV_OK;
-    if (hostBit != kNoBit) result = MergeBitIntoPlcValue(request, newValue);
-    if (result == DRV_OK) {
-        if (sixteenBit) transfer.values = static_cast<uint8_t*>(hostValues) + sizeof(uint16_t);
-        result = WriteBlockOnLink(request);
-    }
+    if (transfer.tag.bitNumber != kNoBit) result = MergeBitIntoPlcValue(&onCopy, value, value);
+    if (result == DRV_OK) result = WriteBlockOnLink(&onCopy);
     UnlockLink();
-    if (sixteenBit) StoreHostElement<uint16_t>(hostValues, 1, newValue);
-    transfer.values = hostValues;
-    transfer.tag.bitNumber = hostBit;
     return result;
 }
 

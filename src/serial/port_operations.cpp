@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "entry/context_access.h"
-#include "entry/handlers.h"
+#include "context/context_access.h"
 #include "serial/port_handle.h"
+#include "serial/port_operations.h"
 #include "serial/port_primitives.h"
 #include "zelmpi/results.h"
 

@@ -1,4 +1,12 @@
 // The COM port primitives beneath the port operations, on the kernel's communications calls.
+//
+// The operations reach only open, close and the read time-out. Discard, write, read, break and
+// pause, and send and receive above them, are built into the module all the same (a Linux build
+// optimised across files drops them again): they complete the
+// port facility for a protocol that talks over the COM port itself (the PLC traffic goes
+// through the vendor's library instead), they are tested against the fakes and on
+// pseudo-terminals, and the five kernel32 calls only they import (ReadFile, WriteFile,
+// ClearCommError, SetCommBreak, ClearCommBreak) are in every Windows the host runs on.
 #pragma once
 
 #include <cstdint>

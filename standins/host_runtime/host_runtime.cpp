@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "hux_standin.h"
+#include "platform/host_runtime.h"
 
 #if defined(_WIN32)
 #define HUX_EXPORT __declspec(dllexport)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace zelkernel {
+namespace kernelstandin {
 namespace {
 
 struct Slot {
@@ -118,4 +118,4 @@ void PortLease::setSettings(const PortSettings& settings) {
     table.slots[slot_].settings = settings;
 }
 
-}  // namespace zelkernel
+}  // namespace kernelstandin

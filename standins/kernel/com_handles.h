@@ -5,7 +5,7 @@
 
 #include "platform/kernel.h"
 
-namespace zelkernel {
+namespace kernelstandin {
 
 inline constexpr int kMaxPorts = 64;
 
@@ -51,4 +51,4 @@ class PortLease {
     PortKind kind_{};
 };
 
-}  // namespace zelkernel
+}  // namespace kernelstandin

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zelkernel {
+namespace kernelstandin {
 namespace {
 
 constexpr char kDevicePrefix[] = "\\\\.\\";
@@ -55,4 +55,4 @@ DeviceKind DevicePathFor(const char* name, char* path, size_t size) {
                                                              : DeviceKind::Missing;
 }
 
-}  // namespace zelkernel
+}  // namespace kernelstandin

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace zelkernel {
+namespace kernelstandin {
 
 enum class DeviceKind { Missing, Null, Path };
 
@@ -13,4 +13,4 @@ enum class DeviceKind { Missing, Null, Path };
 // already (a pseudo-terminal such as /dev/pts/3). Every other name names no device.
 DeviceKind DevicePathFor(const char* name, char* path, size_t size);
 
-}  // namespace zelkernel
+}  // namespace kernelstandin

@@ -33,7 +33,7 @@
 
 #define KERNEL_EXPORT __attribute__((visibility("default")))
 
-namespace zelkernel {
+namespace kernelstandin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -215,9 +215,9 @@ HANDLE OpenDevice(const char* path, DeviceKind device, DWORD access, DWORD share
 }
 
 }  // namespace
-}  // namespace zelkernel
+}  // namespace kernelstandin
 
-using zelkernel::PortLease;
+using kernelstandin::PortLease;
 
 extern "C" {
 
@@ -228,14 +228,15 @@ KERNEL_EXPORT HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWOR
     (void)flagsAndAttributes;
     (void)templateFile;
     if (creationDisposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;  // devices only
-    char path[zelkernel::kPathSize];
-    const zelkernel::DeviceKind kind = zelkernel::DevicePathFor(fileName, path, sizeof path);
-    if (kind == zelkernel::DeviceKind::Missing) return INVALID_HANDLE_VALUE;
-    return zelkernel::OpenDevice(path, kind, desiredAccess, shareMode);
+    char path[kernelstandin::kPathSize];
+    const kernelstandin::DeviceKind kind =
+        kernelstandin::DevicePathFor(fileName, path, sizeof path);
+    if (kind == kernelstandin::DeviceKind::Missing) return INVALID_HANDLE_VALUE;
+    return kernelstandin::OpenDevice(path, kind, desiredAccess, shareMode);
 }
 
 KERNEL_EXPORT BOOL CloseHandle(HANDLE handle) {
-    return zelkernel::UnregisterPort(handle) ? 1 : 0;
+    return kernelstandin::UnregisterPort(handle) ? 1 : 0;
 }
 
 KERNEL_EXPORT BOOL GetCommState(HANDLE handle, DCB* dcb) {
@@ -243,8 +244,8 @@ KERNEL_EXPORT BOOL GetCommState(HANDLE handle, DCB* dcb) {
     if (!port.valid() || !port.isTty() || dcb == nullptr) return 0;
     termios settings{};
     if (tcgetattr(port.fd(), &settings) != 0) return 0;
-    const zelkernel::PortSettings kept = port.settings();
-    zelkernel::DcbFromTermios(settings, kept.dcb, *dcb);
+    const kernelstandin::PortSettings kept = port.settings();
+    kernelstandin::DcbFromTermios(settings, kept.dcb, *dcb);
     if (port.isPseudoTerminal() && kept.lineSet) {  // it keeps no data bits nor parity
         dcb->ByteSize = kept.dcb.ByteSize;
         dcb->Parity = kept.dcb.Parity;
@@ -257,11 +258,11 @@ KERNEL_EXPORT BOOL SetCommState(HANDLE handle, DCB* dcb) {
     if (!port.valid() || !port.isTty() || dcb == nullptr) return 0;
     termios settings{};
     if (tcgetattr(port.fd(), &settings) != 0) return 0;
-    if (!zelkernel::TermiosFromDcb(*dcb, settings)) return 0;
-    if (port.isPseudoTerminal()) zelkernel::WithoutParity(settings);
+    if (!kernelstandin::TermiosFromDcb(*dcb, settings)) return 0;
+    if (port.isPseudoTerminal()) kernelstandin::WithoutParity(settings);
     if (tcsetattr(port.fd(), TCSANOW, &settings) != 0) return 0;
-    if (!zelkernel::ApplyControlLines(port.fd(), *dcb)) return 0;
-    zelkernel::PortSettings kept = port.settings();
+    if (!kernelstandin::ApplyControlLines(port.fd(), *dcb)) return 0;
+    kernelstandin::PortSettings kept = port.settings();
     kept.dcb = *dcb;
     kept.lineSet = true;
     port.setSettings(kept);
@@ -278,7 +279,7 @@ KERNEL_EXPORT BOOL GetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) {
 KERNEL_EXPORT BOOL SetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) {
     PortLease port(handle);
     if (!port.valid() || !port.isTty() || timeouts == nullptr) return 0;
-    zelkernel::PortSettings kept = port.settings();
+    kernelstandin::PortSettings kept = port.settings();
     kept.timeouts = *timeouts;
     port.setSettings(kept);
     return 1;
@@ -316,7 +317,7 @@ KERNEL_EXPORT BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* re
     if (!port.valid() || overlapped != nullptr || (buffer == nullptr && toRead != 0)) return 0;
     if (toRead == 0) return 1;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    if (port.isTty()) return zelkernel::ReadTerminal(port, bytes, toRead, received);
+    if (port.isTty()) return kernelstandin::ReadTerminal(port, bytes, toRead, received);
     for (;;) {
         const ssize_t got = ::read(port.fd(), bytes, toRead);
         if (got >= 0) {
@@ -325,7 +326,7 @@ KERNEL_EXPORT BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* re
         }
         if (errno != EAGAIN && errno != EINTR) return 0;
         short events = 0;
-        if (!zelkernel::WaitFor(port, POLLIN, zelkernel::kPollSliceMs, events)) return 0;
+        if (!kernelstandin::WaitFor(port, POLLIN, kernelstandin::kPollSliceMs, events)) return 0;
     }
 }
 
@@ -338,21 +339,21 @@ KERNEL_EXPORT BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, D
     if (!port.valid() || overlapped != nullptr || (buffer == nullptr && toWrite != 0)) return 0;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     const bool toggleRts = port.isTty() && port.settings().dcb.fRtsControl == RTS_CONTROL_TOGGLE;
-    if (toggleRts) zelkernel::SetModemLine(port.fd(), TIOCM_RTS, true);
-    const BOOL result = zelkernel::WriteAll(port, bytes, toWrite, sent);
+    if (toggleRts) kernelstandin::SetModemLine(port.fd(), TIOCM_RTS, true);
+    const BOOL result = kernelstandin::WriteAll(port, bytes, toWrite, sent);
     if (toggleRts) {
         tcdrain(port.fd());
-        zelkernel::SetModemLine(port.fd(), TIOCM_RTS, false);
+        kernelstandin::SetModemLine(port.fd(), TIOCM_RTS, false);
     }
     return result;
 }
 
 KERNEL_EXPORT BOOL SetCommBreak(HANDLE handle) {
-    return zelkernel::ControlBreak(handle, TIOCSBRK);
+    return kernelstandin::ControlBreak(handle, TIOCSBRK);
 }
 
 KERNEL_EXPORT BOOL ClearCommBreak(HANDLE handle) {
-    return zelkernel::ControlBreak(handle, TIOCCBRK);
+    return kernelstandin::ControlBreak(handle, TIOCCBRK);
 }
 
 }  // extern "C"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace zelkernel {
+namespace kernelstandin {
 namespace {
 
 struct BaudRate {
@@ -139,4 +139,4 @@ void WithoutParity(termios& settings) {
     settings.c_iflag &= ~static_cast<tcflag_t>(INPCK);
 }
 
-}  // namespace zelkernel
+}  // namespace kernelstandin

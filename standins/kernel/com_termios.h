@@ -5,7 +5,7 @@
 
 #include "platform/kernel.h"
 
-namespace zelkernel {
+namespace kernelstandin {
 
 // Raw mode, as a Windows COM port always is: no line editing, no echo, no translation; reads
 // return what has arrived (the time-outs are the stand-in's own).
@@ -23,4 +23,4 @@ bool TermiosFromDcb(const DCB& dcb, termios& settings);
 // 8 data bits and no parity: all a pseudo-terminal takes.
 void WithoutParity(termios& settings);
 
-}  // namespace zelkernel
+}  // namespace kernelstandin

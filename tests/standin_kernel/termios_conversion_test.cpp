@@ -6,9 +6,9 @@
 
 namespace {
 
-using zelkernel::DcbFromTermios;
-using zelkernel::MakeRaw;
-using zelkernel::TermiosFromDcb;
+using kernelstandin::DcbFromTermios;
+using kernelstandin::MakeRaw;
+using kernelstandin::TermiosFromDcb;
 
 DCB Line(DWORD baud, BYTE bits, BYTE parity, BYTE stopBits) {
     DCB dcb{};

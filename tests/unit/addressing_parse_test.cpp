@@ -46,7 +46,7 @@ void ExpectAccepted(const std::vector<AcceptedCase>& cases) {
     }
 }
 
-TEST(ParseAddress, DecodesEveryDocumentedExample) {
+TEST(ParseAddress, DecodesOneAddressOfEveryKindAndLayout) {
     ExpectAccepted({
         {"01DB0100007", kOrdinary, kNormal, {1, 'B', Packed(10, 7), 255, 16}},
         {"01DW0100020", kOrdinary, kNormal, {1, 0, Packed(10, 10), 255, 16}},

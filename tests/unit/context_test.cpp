@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "entry/context_access.h"
+#include "context/context_access.h"
+#include "plc/station_manager.h"
 #include "zelmpi/results.h"
 
 namespace {

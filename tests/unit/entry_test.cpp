@@ -19,8 +19,8 @@ TEST(Describe, FillsTheBlockAndLeavesBytes20To27) {
     EXPECT_EQ(info.driverCode, 82);
     EXPECT_STREQ(info.deviceName, "SIEMENS, SIMATIC S7");
     EXPECT_EQ(info.contextSize, 336);
-    EXPECT_EQ(info.value16, 1);
-    EXPECT_EQ(info.value28, 3);
+    EXPECT_EQ(info.firstHostConstant, 1);
+    EXPECT_EQ(info.secondHostConstant, 3);
     for (uint8_t byte : info.untouched) EXPECT_EQ(byte, 0xA5);
 
     DriverInfo again{};
@@ -41,7 +41,8 @@ TEST(Describe, BannerIsSixFrameLinesOf63CodePage437Characters) {
     const std::string lines[] = {banner.substr(1, 63),   banner.substr(65, 63),
                                  banner.substr(129, 63), banner.substr(193, 63),
                                  banner.substr(257, 63), banner.substr(321, 63)};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(banner[static_cast<size_t>(64 + 64 * i)], '\n') << "after line " << i + 1;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(banner[static_cast<size_t>(64 + 64 * i)], '\n') << "after line " << i + 1;
     EXPECT_EQ(lines[0], "\xDA" + std::string(61, '\xC4') + "\xBF");
     EXPECT_EQ(lines[1], "\xB3 " + std::string(5, '\xDB') + std::string(6, '\xB2') +
                             std::string(6, '\xB1') + std::string(6, '\xB0') + " Z E L M P I " +

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "entry/context_access.h"
+#include "context/context_access.h"
 #include "lifecycle/config_file.h"
+#include "plc/station_manager.h"
 #include "unit/lifecycle_test_support.h"
 
 namespace {

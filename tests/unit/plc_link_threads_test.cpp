@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "entry/context_access.h"
+#include "context/context_access.h"
 #include "fakes/fake_host.h"
 #include "fakes/fake_kernel.h"
 #include "fakes/fake_plc.h"

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "entry/context_access.h"
+#include "context/context_access.h"
 #include "fakes/call_log.h"
 #include "fakes/fake_plc.h"
+#include "plc/station_manager.h"
 #include "zelmpi/zelmpi.h"
 
 namespace {

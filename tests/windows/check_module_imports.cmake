@@ -1,9 +1,11 @@
 # Reads the built zelmpi.dll with objdump -p, as the host's loader sees it: fails unless it
-# exports exactly ZelMain, imports the PLC library by the vendor's ordinals, the host runtime by
-# name, and nothing else but the Windows system DLLs in SYSTEM_DLLS.
+# exports exactly ZelMain, imports each platform library as its module definition file says (the
+# PLC library by the vendor's ordinals, the host runtime by name), and nothing else but the
+# Windows system DLLs in SYSTEM_DLLS.
 #   cmake -DMODULE=zelmpi.dll -DOBJDUMP=i686-w64-mingw32-objdump "-DSYSTEM_DLLS=KERNEL32.dll;msvcrt.dll"
-#         -P check_module_imports.cmake
+#         -DPLATFORM_CALLS=platform/platform_calls.cmake -P check_module_imports.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${PLATFORM_CALLS})
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed")
@@ -52,11 +54,22 @@ function(expect_imports dll ordinals names)
     set(problems "${problems}" PARENT_SCOPE)
   endif()
 endfunction()
-expect_imports(w95_s7.dll "1;2;3;10;11;12;15;18;19;22;23" "")
-expect_imports(komfort.dll "4;5" "")
-expect_imports(HUXPRO.dll "" "HuxMkClient;HuxRmClient;HuxWaitMsg;err")
+set(platform_dlls "")
+foreach(library IN LISTS ZELMPI_PLATFORM_LIBRARIES)
+  set(def ${ZELMPI_PLATFORM_DIR}/windows/${library}.def)
+  file(STRINGS ${def} library_line REGEX "^LIBRARY ")
+  string(REGEX REPLACE "^LIBRARY +" "" dll "${library_line}")
+  zelmpi_def_calls(${def} calls ordinals)
+  if(ordinals)  # a library imported by ordinal, NONAME
+    list(SORT ordinals COMPARE NATURAL)
+    expect_imports(${dll} "${ordinals}" "")
+  else()
+    expect_imports(${dll} "" "${calls}")
+  endif()
+  list(APPEND platform_dlls ${dll})
+endforeach()
 
-set(allowed w95_s7.dll komfort.dll HUXPRO.dll ${SYSTEM_DLLS})
+set(allowed ${platform_dlls} ${SYSTEM_DLLS})
 foreach(dll IN LISTS allowed)
   if(NOT dll IN_LIST dlls AND NOT dll IN_LIST SYSTEM_DLLS)
     string(APPEND problems "no imports from ${dll}\n")

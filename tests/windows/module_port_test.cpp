@@ -1,14 +1,11 @@
 // The COM port operations of zelmpi.dll on the real kernel32 calls, the module loaded as the
 // host loads it: the null device opens and closes, a port that does not exist is offline.
 // Exit status 0 when every case passes; each failure is printed.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "platform/lean_windows.h"
 #include "zelmpi/driver_context.h"
 #include "zelmpi/driver_request.h"
 #include "zelmpi/results.h"

@@ -76,7 +76,7 @@ extern "C" {
 
 // Loads the link with the first stationCount entries {MPI address, 0, slot, 0} of the list;
 // the first station is selected.
-PLC_EXPORT int ZELMPI_PLC_CALL load_tool(unsigned char stationCount, int reserved,
+PLC_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int reserved,
                                          const void* stationList) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
@@ -116,7 +116,7 @@ PLC_EXPORT int ZELMPI_PLC_CALL load_tool(unsigned char stationCount, int reserve
 }
 
 // Always succeeds, loaded or not.
-PLC_EXPORT int ZELMPI_PLC_CALL unload_tool(void) {
+PLC_EXPORT int ZELMPI_WINAPI unload_tool(void) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
     state.linkLoaded = false;
@@ -128,7 +128,7 @@ PLC_EXPORT int ZELMPI_PLC_CALL unload_tool(void) {
 
 // Selects the station at a 1-based position of the loaded list; it must answer. A failure
 // leaves no station selected.
-PLC_EXPORT int ZELMPI_PLC_CALL select_station(int position) {
+PLC_EXPORT int ZELMPI_WINAPI select_station(int position) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
     int rc = 0;
@@ -149,38 +149,38 @@ PLC_EXPORT int ZELMPI_PLC_CALL select_station(int position) {
     return rc;
 }
 
-PLC_EXPORT int ZELMPI_PLC_CALL e_read(int start, int count, void* buffer) {
+PLC_EXPORT int ZELMPI_WINAPI e_read(int start, int count, void* buffer) {
     return s7standin::Read("e_read", Area::Inputs, 0, start, count, buffer, {start, count});
 }
 
-PLC_EXPORT int ZELMPI_PLC_CALL a_read(int start, int count, void* buffer) {
+PLC_EXPORT int ZELMPI_WINAPI a_read(int start, int count, void* buffer) {
     return s7standin::Read("a_read", Area::Outputs, 0, start, count, buffer, {start, count});
 }
 
-PLC_EXPORT int ZELMPI_PLC_CALL m_read(int start, int count, void* buffer) {
+PLC_EXPORT int ZELMPI_WINAPI m_read(int start, int count, void* buffer) {
     return s7standin::Read("m_read", Area::Markers, 0, start, count, buffer, {start, count});
 }
 
-PLC_EXPORT int ZELMPI_PLC_CALL d_field_read(int db, int start, int count, void* buffer) {
+PLC_EXPORT int ZELMPI_WINAPI d_field_read(int db, int start, int count, void* buffer) {
     return s7standin::Read("d_field_read", Area::DataBlock, db, start, count, buffer,
                            {db, start, count});
 }
 
-PLC_EXPORT int ZELMPI_PLC_CALL a_write(int start, int count, void* buffer) {
+PLC_EXPORT int ZELMPI_WINAPI a_write(int start, int count, void* buffer) {
     return s7standin::Write("a_write", Area::Outputs, 0, start, count, buffer, {start, count});
 }
 
-PLC_EXPORT int ZELMPI_PLC_CALL m_write(int start, int count, void* buffer) {
+PLC_EXPORT int ZELMPI_WINAPI m_write(int start, int count, void* buffer) {
     return s7standin::Write("m_write", Area::Markers, 0, start, count, buffer, {start, count});
 }
 
-PLC_EXPORT int ZELMPI_PLC_CALL d_field_write(int db, int start, int count, void* buffer) {
+PLC_EXPORT int ZELMPI_WINAPI d_field_write(int db, int start, int count, void* buffer) {
     return s7standin::Write("d_field_write", Area::DataBlock, db, start, count, buffer,
                             {db, start, count});
 }
 
 // Data words are 2 bytes: word w starts at byte 2w.
-PLC_EXPORT int ZELMPI_PLC_CALL db_write(int db, int startWord, int* wordCount, void* buffer) {
+PLC_EXPORT int ZELMPI_WINAPI db_write(int db, int startWord, int* wordCount, void* buffer) {
     if (wordCount == nullptr) {
         s7standin::Simulator& state = State();
         std::lock_guard lock(state.mutex);

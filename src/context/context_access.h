@@ -1,4 +1,4 @@
-// Access to the instance state behind a request.
+// Access to the instance state behind a request: the base every feature folder builds on.
 #pragma once
 
 #include <atomic>
@@ -20,9 +20,5 @@ inline bool IsShutDown(DriverContext& context) {
 inline void SetShutdown(DriverContext& context, uint8_t value) {
     std::atomic_ref<uint8_t>(context.shutdown).store(value, std::memory_order_release);
 }
-
-// Clears the station part: every PlcTable entry {0, 2}, every slot 2, no active PLC, no
-// shutdown. The COM port part and the two address options stay as they are.
-void ResetStations(DriverContext& context);
 
 }  // namespace zelmpi

@@ -1,6 +1,7 @@
-#include "entry/context_access.h"
+#include "context/context_access.h"
 #include "plc/link_lock.h"
 #include "plc/shared_link.h"
+#include "plc/station_manager.h"
 #include "zelmpi/results.h"
 
 namespace zelmpi {

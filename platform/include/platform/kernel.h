@@ -6,15 +6,8 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-// The lean set: the full windows.h brings mmsystem.h, whose DRV_OK macro would clash with ours.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <process.h>
-#include <windows.h>
+#include "platform/lean_windows.h"
 #else
 
 extern "C" {
@@ -105,8 +98,7 @@ BOOL SetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts);
 BOOL SetupComm(HANDLE handle, DWORD inQueue, DWORD outQueue);
 BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status);
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
-BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
-               void* overlapped);
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
 BOOL SetCommBreak(HANDLE handle);
 BOOL ClearCommBreak(HANDLE handle);
 }
