@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "plc/station_manager.h"
 #include "hux_standin.h"
 #include "plc/link_lock.h"
+#include "plc/station_manager.h"
 #include "s7_standin.h"
 #include "zelmpi/zelmpi.h"
 
@@ -32,7 +32,7 @@ class Instance {
 
     int Read(int plc) {
         TagTransfer transfer{};
-        transfer.tag = TagAddress{plc, ACCESS_WORD_EVEN, 10 << 16 | 50, kNoBit, 16};
+        transfer.tag = TagAddress{plc, ACCESS_WORD_EVEN, PackedAddress(10, 50), kNoBit, 16};
         transfer.elementCount = 1;
         transfer.values = values_;
         DriverRequest request{&context_, OP_READ_BLOCK, 0, 0, &transfer};

@@ -51,7 +51,7 @@ void CheckAcceptedRecord(const zelmpi::TagDefinition& definition, int32_t operat
     }
     Require(tag.width == (IsFourByteCode(tag.accessCode) ? 32 : 16), "width");
     const auto packed = static_cast<uint32_t>(tag.packedAddress);
-    Require((packed >> 16) <= 9999, "data block number");
+    Require(DataBlockOfPacked(tag.packedAddress) <= 9999, "data block number");
     const bool dataBlock = tag.accessCode != 'I' && tag.accessCode != 'Q' && tag.accessCode != 'M';
     if (!dataBlock) Require(packed <= 9999, "input, output or marker byte");
     const bool bitTag = definition.hostType == HOST_TYPE_BIT && tag.accessCode != 'S';

@@ -79,10 +79,9 @@ struct HostValues {
 
 // The place a parsed tag names, in the library's terms.
 BarePlace PlaceOf(const TagAddress& tag, int count) {
-    const auto packed = static_cast<uint32_t>(tag.packedAddress);
-    const int offset = static_cast<int>(packed & 0xFFFFu);
+    const int offset = OffsetOfPacked(tag.packedAddress);
     BarePlace place;
-    place.db = static_cast<int>(packed >> 16);
+    place.db = DataBlockOfPacked(tag.packedAddress);
     place.count = count;
     place.bit = tag.bitNumber == kNoBit ? 0 : tag.bitNumber;
     switch (tag.accessCode) {

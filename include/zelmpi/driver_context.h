@@ -8,6 +8,7 @@
 namespace zelmpi {
 
 inline constexpr int kPlcNumbers = 99;  // SlotTable covers PLC numbers 0..98
+inline constexpr int kHighestPlc = 99;  // a tag may name PLC 0..99; PLC 99 takes the default slot
 inline constexpr int kPlcEntries = 99;
 inline constexpr uint8_t kDefaultSlot = 2;
 

@@ -42,6 +42,21 @@ struct TagAddress {
     int32_t width;          // 16 or 32 bits, for the host
 };
 
+// A data-block tag's packedAddress: the block number in bits 31..16, the offset in bits 15..0.
+// Inputs, outputs and markers keep their byte address there as it is.
+constexpr int32_t PackedAddress(int dbNumber, int offset) {
+    return static_cast<int32_t>((static_cast<uint32_t>(dbNumber) << 16) |
+                                static_cast<uint32_t>(offset));
+}
+
+constexpr int DataBlockOfPacked(int32_t packedAddress) {
+    return static_cast<int>(static_cast<uint32_t>(packedAddress) >> 16);
+}
+
+constexpr int OffsetOfPacked(int32_t packedAddress) {
+    return static_cast<int>(static_cast<uint32_t>(packedAddress) & 0xFFFFu);
+}
+
 // Parameter block of OP_PARSE and OP_CHECK_SIZE.
 struct TagDefinition {
     const char* addressText;

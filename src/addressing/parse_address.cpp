@@ -89,17 +89,11 @@ constexpr std::size_t kByteAddressWidth = 4;
 constexpr std::size_t kIqmByteAddressFirst = 4;
 constexpr std::size_t kIqmBitFirst = 8;
 constexpr std::size_t kBitWidth = 2;
-constexpr int kHighestPlc = 99;
 constexpr int kLongestString = 80;
 constexpr int kHighestWordBit = 15;
 constexpr int kHighestByteBit = 7;
 constexpr int32_t kValueWidth16 = 16;
 constexpr int32_t kValueWidth32 = 32;
-
-int32_t PackAddress(int dbNumber, int offset) {
-    return static_cast<int32_t>((static_cast<uint32_t>(dbNumber) << 16) |
-                                static_cast<uint32_t>(offset));
-}
 
 // One parse: all its state lives here, on the caller's stack.
 class AddressParser {
@@ -149,7 +143,7 @@ class AddressParser {
         tag_.packedAddress = byteAddress.value;
         const int stringLength = ReadStringLengthField(address_, layout_.suffixFirst);
         if (stringLength < 1 || stringLength > kLongestString) return Refuse<kWrongStringLength>();
-        tag_.packedAddress = PackAddress(dbNumber, byteAddress.value);
+        tag_.packedAddress = PackedAddress(dbNumber, byteAddress.value);
         return DRV_OK;
     }
 
@@ -190,7 +184,7 @@ class AddressParser {
             default:  // B: the offset is the byte address
                 break;
         }
-        tag_.packedAddress = PackAddress(dbNumber, offset);
+        tag_.packedAddress = PackedAddress(dbNumber, offset);
         if (mode_ == ParseMode::kParseOnly) return DRV_OK;
         if (const int result = CheckThirtyTwoBitHostType(); result != DRV_OK) return result;
         if (hostType_ != HOST_TYPE_BIT) return DRV_OK;  // the length check excluded a bit number

@@ -18,6 +18,13 @@ inline DriverRequest RequestWithTransfer(const DriverRequest* request, TagTransf
     return copy;
 }
 
+using TransferRoutine = int (*)(DriverRequest* request);
+
+// One library transfer through routine for the whole block, one more attempt at once when it
+// fails, and the final result kept as the PLC's link state; 2 without an attempt when the
+// station is not there.
+int TransferWithOneRetry(DriverRequest* request, TransferRoutine routine);
+
 // OP_READ_BLOCK after AcceptTransfer.
 int ReadBlockOnLink(DriverRequest* request);
 

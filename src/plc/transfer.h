@@ -25,14 +25,13 @@ inline uint8_t* HostArrayOf(const TagTransfer& transfer) {
     return static_cast<uint8_t*>(transfer.values);
 }
 
-// Data block number: bits 31 to 16 of the packed address.
 inline int DataBlockOf(const TagTransfer& transfer) {
-    return static_cast<int>(static_cast<uint32_t>(transfer.tag.packedAddress) >> 16);
+    return DataBlockOfPacked(transfer.tag.packedAddress);
 }
 
-// Offset within the data block, in the unit the access code gives: bits 15 to 0.
+// Offset within the data block, in the unit the access code gives.
 inline int OffsetOf(const TagTransfer& transfer) {
-    return static_cast<int>(static_cast<uint32_t>(transfer.tag.packedAddress) & 0xFFFFu);
+    return OffsetOfPacked(transfer.tag.packedAddress);
 }
 
 // Access codes are characters or 0 and 1: tables by code cover 0 to 127.

@@ -11,8 +11,6 @@ namespace zelmpi {
 
 namespace {
 
-constexpr int kHighestPlc = 99;
-
 struct KindLimits {
     int elementBytes = 0;  // PLC bytes per element; 0 for an access code no tag has
     int bufferBytes = 0;

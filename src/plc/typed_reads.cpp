@@ -7,6 +7,7 @@
 #include "platform/host_runtime.h"
 #include "platform/plc_library.h"
 #include "plc/host_values.h"
+#include "plc/library_code.h"
 #include "plc/transfer.h"
 #include "zelmpi/results.h"
 #include "zelmpi/tag_address.h"
@@ -22,10 +23,6 @@ constexpr int kLinkNotReachable = 0xFF10;
 int FailureOf(int libraryCode) {
     return libraryCode == kStationNotReachable || libraryCode == kLinkNotReachable ? DRV_OFFLINE
                                                                                    : DRV_FAILED;
-}
-
-unsigned int Hex(int libraryCode) {
-    return static_cast<unsigned int>(libraryCode);
 }
 
 int ReadDataBlockBytes(DriverRequest* request) {
@@ -126,43 +123,39 @@ int ReadString(DriverRequest* request) {
     return DRV_OK;
 }
 
-// Inputs, outputs and markers take the whole packed address as their start byte. Returns the
-// library's code; the values are converted when it is 0.
+// Inputs, outputs and markers take the whole packed address as their start byte.
 using AreaRead = int(ZELMPI_WINAPI*)(int start, int count, void* buffer);
 
-int ReadAreaBytes(const TagTransfer& transfer, AreaRead read) {
+struct AreaReader {
+    int32_t accessCode;
+    AreaRead read;
+    const char* name;  // the library call's name, for the failure line
+};
+
+constexpr AreaReader kAreaReaders[] = {
+    {ACCESS_INPUT, e_read, "e_read"},
+    {ACCESS_OUTPUT, a_read, "a_read"},
+    {ACCESS_MARKER, m_read, "m_read"},
+};
+
+const AreaReader& AreaReaderFor(int32_t accessCode) {
+    for (const AreaReader& reader : kAreaReaders) {
+        if (reader.accessCode == accessCode) return reader;
+    }
+    return kAreaReaders[0];  // not reached: the routine table gives ReadArea these codes only
+}
+
+int ReadArea(DriverRequest* request) {
+    const TagTransfer& transfer = TransferOf(request);
+    const AreaReader& reader = AreaReaderFor(transfer.tag.accessCode);
     const int count = transfer.elementCount;
-    uint8_t* const host = HostArrayOf(transfer);
     uint8_t buffer[kAreaBufferBytes];
-    const int rc = read(transfer.tag.packedAddress, count, buffer);
-    if (rc != 0) return rc;
-    PlcBytesToHost(buffer, count, host);
-    return 0;
-}
-
-int ReadInputs(DriverRequest* request) {
-    const TagTransfer& transfer = TransferOf(request);
-    const int rc = ReadAreaBytes(transfer, e_read);
-    if (rc == 0) return DRV_OK;
-    err(kLogLevel, "RavUDE : e_read failed (Plc#%d,Addr=%d),rc=%X", transfer.tag.plc,
-        transfer.tag.packedAddress, Hex(rc));
-    return FailureOf(rc);
-}
-
-int ReadOutputs(DriverRequest* request) {
-    const TagTransfer& transfer = TransferOf(request);
-    const int rc = ReadAreaBytes(transfer, a_read);
-    if (rc == 0) return DRV_OK;
-    err(kLogLevel, "RavUDE : a_read failed (Plc#%d,Addr=%d),rc=%X", transfer.tag.plc,
-        transfer.tag.packedAddress, Hex(rc));
-    return FailureOf(rc);
-}
-
-int ReadMarkers(DriverRequest* request) {
-    const TagTransfer& transfer = TransferOf(request);
-    const int rc = ReadAreaBytes(transfer, m_read);
-    if (rc == 0) return DRV_OK;
-    err(kLogLevel, "RavUDE : m_read failed (Plc#%d,Addr=%d),rc=%X", transfer.tag.plc,
+    const int rc = reader.read(transfer.tag.packedAddress, count, buffer);
+    if (rc == 0) {
+        PlcBytesToHost(buffer, count, HostArrayOf(transfer));
+        return DRV_OK;
+    }
+    err(kLogLevel, "RavUDE : %s failed (Plc#%d,Addr=%d),rc=%X", reader.name, transfer.tag.plc,
         transfer.tag.packedAddress, Hex(rc));
     return FailureOf(rc);
 }
@@ -178,9 +171,9 @@ constexpr std::array<TypedRead, kAccessCodes> kReadRoutines = [] {
     routines[ACCESS_FLOAT] = ReadFloats;
     routines[ACCESS_FLOAT_HIGH] = ReadFloats;
     routines[ACCESS_STRING] = ReadString;
-    routines[ACCESS_INPUT] = ReadInputs;
-    routines[ACCESS_OUTPUT] = ReadOutputs;
-    routines[ACCESS_MARKER] = ReadMarkers;
+    routines[ACCESS_INPUT] = ReadArea;
+    routines[ACCESS_OUTPUT] = ReadArea;
+    routines[ACCESS_MARKER] = ReadArea;
     return routines;
 }();
 

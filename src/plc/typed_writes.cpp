@@ -7,6 +7,7 @@
 #include "platform/host_runtime.h"
 #include "platform/plc_library.h"
 #include "plc/host_values.h"
+#include "plc/library_code.h"
 #include "plc/transfer.h"
 #include "zelmpi/results.h"
 #include "zelmpi/tag_address.h"
@@ -14,10 +15,6 @@
 namespace zelmpi {
 
 namespace {
-
-unsigned int Hex(int libraryCode) {
-    return static_cast<unsigned int>(libraryCode);
-}
 
 int WriteDataBlockBytes(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);

@@ -3,7 +3,6 @@
 #include "plc/link_lock.h"
 #include "plc/link_transfers.h"
 #include "plc/plc_operations.h"
-#include "plc/station_manager.h"
 #include "plc/transfer.h"
 #include "plc/transfer_check.h"
 #include "plc/typed_writes.h"
@@ -11,17 +10,8 @@
 
 namespace zelmpi {
 
-// One library write for the whole block, one more attempt at once when it fails, and the
-// final result kept as the PLC's link state.
 int WriteBlockOnLink(DriverRequest* request) {
-    const uint8_t station = EnsureStation(request);
-    if (station != DRV_OK) return station;
-
-    const TypedWrite write = WriteRoutineFor(TransferOf(request).tag.accessCode);
-    int result = write(request);
-    if (result != DRV_OK) result = write(request);
-    RecordOutcome(request, static_cast<uint8_t>(result));
-    return result;
+    return TransferWithOneRetry(request, WriteRoutineFor(TransferOf(request).tag.accessCode));
 }
 
 int WriteBlock(DriverRequest* request) {

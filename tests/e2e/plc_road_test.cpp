@@ -21,7 +21,7 @@ TEST(PlcRoad, OneWordTagFromDefinitionToTheHostsArray) {
     TagTransfer tag = host.Define("01DW0100020", 1);
     EXPECT_EQ(tag.tag.plc, 1);
     EXPECT_EQ(tag.tag.accessCode, ACCESS_WORD_EVEN);
-    EXPECT_EQ(tag.tag.packedAddress, 10 << 16 | 10);
+    EXPECT_EQ(tag.tag.packedAddress, PackedAddress(10, 10));
     EXPECT_EQ(tag.tag.bitNumber, kNoBit);
     EXPECT_EQ(tag.tag.width, 16);
 

@@ -107,7 +107,7 @@ TEST(CheckBlockSize, AnswersByTheLimitOfEachKindAndRefusesWhatDoesNotParse) {
 TEST(CheckBlockSize, FillsTheRecordWithoutABitNumber) {
     const auto outcome = RunOperation(OP_CHECK_SIZE, "01DW010002003", HOST_TYPE_BIT, kNormal, 1);
     EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ(outcome.tag, (TagAddress{1, 0, addressing_test::Packed(10, 10), 255, 16}));
+    EXPECT_EQ(outcome.tag, (TagAddress{1, 0, PackedAddress(10, 10), 255, 16}));
 
     // The quiet parse leaves no mode behind: the next OP_PARSE checks bit numbers again.
     const auto parsed = RunOperation(OP_PARSE, "01DW010002003", HOST_TYPE_BIT);

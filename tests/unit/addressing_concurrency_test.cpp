@@ -11,7 +11,6 @@ namespace {
 
 using namespace zelmpi;
 using addressing_test::kHostLeftovers;
-using addressing_test::Packed;
 
 struct Job {
     int32_t operation;
@@ -49,16 +48,24 @@ TEST(ParseAddressConcurrency, TwoInstancesParsingAtOnceEachGetTheirOwnResults) {
     // A bit tag parsed in full on one thread while the other runs the quiet check on a bit tag
     // of the long layout: a shared mode would lose the bit number, a shared copy the address.
     const Job normalJobs[2] = {
-        {OP_PARSE, "01DW010002003", HOST_TYPE_BIT, DRV_OK, {1, 0, Packed(10, 10), 3, 16}},
-        {OP_PARSE, "05dd0420010", HOST_TYPE_SIGNED32, DRV_OK, {5, 'd', Packed(42, 2), 255, 32}},
+        {OP_PARSE, "01DW010002003", HOST_TYPE_BIT, DRV_OK, {1, 0, PackedAddress(10, 10), 3, 16}},
+        {OP_PARSE,
+         "05dd0420010",
+         HOST_TYPE_SIGNED32,
+         DRV_OK,
+         {5, 'd', PackedAddress(42, 2), 255, 32}},
     };
     const Job longJobs[2] = {
-        {OP_CHECK_SIZE, "02DW0123002015", HOST_TYPE_BIT, DRV_OK, {2, 0, Packed(123, 10), 255, 16}},
+        {OP_CHECK_SIZE,
+         "02DW0123002015",
+         HOST_TYPE_BIT,
+         DRV_OK,
+         {2, 0, PackedAddress(123, 10), 255, 16}},
         {OP_PARSE,
          "97XS9876012380",
          HOST_TYPE_STRING,
          DRV_OK,
-         {97, 'S', Packed(9876, 123), 255, 16}},
+         {97, 'S', PackedAddress(9876, 123), 255, 16}},
     };
     fakes::ResetAllFakes();
     std::atomic<int> gate{0};

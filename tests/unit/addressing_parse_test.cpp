@@ -16,7 +16,6 @@ using addressing_test::kLong;
 using addressing_test::kNormal;
 using addressing_test::LogLine;
 using addressing_test::Options;
-using addressing_test::Packed;
 using addressing_test::Parse;
 using addressing_test::Printable;
 
@@ -48,58 +47,58 @@ void ExpectAccepted(const std::vector<AcceptedCase>& cases) {
 
 TEST(ParseAddress, DecodesOneAddressOfEveryKindAndLayout) {
     ExpectAccepted({
-        {"01DB0100007", kOrdinary, kNormal, {1, 'B', Packed(10, 7), 255, 16}},
-        {"01DW0100020", kOrdinary, kNormal, {1, 0, Packed(10, 10), 255, 16}},
-        {"01DW0100021", kOrdinary, kNormal, {1, 1, Packed(10, 10), 255, 16}},
-        {"01DD0100008", kSigned32, kNormal, {1, 'D', Packed(10, 2), 255, 32}},
-        {"01DD0100008", kUnsigned32, kNormal, {1, 'D', Packed(10, 2), 255, 32}},
-        {"01DD0100010", kSigned32, kNormal, {1, 'd', Packed(10, 2), 255, 32}},
-        {"01DD0100010", kUnsigned32, kNormal, {1, 'd', Packed(10, 2), 255, 32}},
-        {"01DF0100024", kFloat, kNormal, {1, 'F', Packed(10, 6), 255, 32}},
-        {"01DF0100026", kFloat, kNormal, {1, 'f', Packed(10, 6), 255, 32}},
-        {"01XW01001F4", kOrdinary, kNormal, {1, 0, Packed(10, 250), 255, 16}},
-        {"01DW010002003", kBit, kNormal, {1, 0, Packed(10, 10), 3, 16}},
-        {"01DB010000705", kBit, kNormal, {1, 'B', Packed(10, 7), 5, 16}},
-        {"01DS010002010", kString, kNormal, {1, 'S', Packed(10, 20), 255, 16}},
-        {"01SB010002010", kString, kNormal, {1, 'S', Packed(10, 20), 255, 16}},
+        {"01DB0100007", kOrdinary, kNormal, {1, 'B', PackedAddress(10, 7), 255, 16}},
+        {"01DW0100020", kOrdinary, kNormal, {1, 0, PackedAddress(10, 10), 255, 16}},
+        {"01DW0100021", kOrdinary, kNormal, {1, 1, PackedAddress(10, 10), 255, 16}},
+        {"01DD0100008", kSigned32, kNormal, {1, 'D', PackedAddress(10, 2), 255, 32}},
+        {"01DD0100008", kUnsigned32, kNormal, {1, 'D', PackedAddress(10, 2), 255, 32}},
+        {"01DD0100010", kSigned32, kNormal, {1, 'd', PackedAddress(10, 2), 255, 32}},
+        {"01DD0100010", kUnsigned32, kNormal, {1, 'd', PackedAddress(10, 2), 255, 32}},
+        {"01DF0100024", kFloat, kNormal, {1, 'F', PackedAddress(10, 6), 255, 32}},
+        {"01DF0100026", kFloat, kNormal, {1, 'f', PackedAddress(10, 6), 255, 32}},
+        {"01XW01001F4", kOrdinary, kNormal, {1, 0, PackedAddress(10, 250), 255, 16}},
+        {"01DW010002003", kBit, kNormal, {1, 0, PackedAddress(10, 10), 3, 16}},
+        {"01DB010000705", kBit, kNormal, {1, 'B', PackedAddress(10, 7), 5, 16}},
+        {"01DS010002010", kString, kNormal, {1, 'S', PackedAddress(10, 20), 255, 16}},
+        {"01SB010002010", kString, kNormal, {1, 'S', PackedAddress(10, 20), 255, 16}},
         {"01MB0012", kOrdinary, kNormal, {1, 'M', 12, 255, 16}},
         {"03QB0100", kOrdinary, kNormal, {3, 'Q', 100, 255, 16}},
         {"01IB000503", kBit, kNormal, {1, 'I', 5, 3, 16}},
-        {"01DW01230020", kOrdinary, kLong, {1, 0, Packed(123, 10), 255, 16}},
-        {"01DS1234002010", kString, kLong, {1, 'S', Packed(1234, 20), 255, 16}},
+        {"01DW01230020", kOrdinary, kLong, {1, 0, PackedAddress(123, 10), 255, 16}},
+        {"01DS1234002010", kString, kLong, {1, 'S', PackedAddress(1234, 20), 255, 16}},
     });
 }
 
 TEST(ParseAddress, AcceptsTheEdgesOfTheSyntax) {
     ExpectAccepted({
         // Lower case is upper case, hexadecimal digits included.
-        {"01dw0100020", kOrdinary, kNormal, {1, 0, Packed(10, 10), 255, 16}},
-        {"01xw01001f4", kOrdinary, kNormal, {1, 0, Packed(10, 250), 255, 16}},
-        {"01sb010002010", kString, kNormal, {1, 'S', Packed(10, 20), 255, 16}},
+        {"01dw0100020", kOrdinary, kNormal, {1, 0, PackedAddress(10, 10), 255, 16}},
+        {"01xw01001f4", kOrdinary, kNormal, {1, 0, PackedAddress(10, 250), 255, 16}},
+        {"01sb010002010", kString, kNormal, {1, 'S', PackedAddress(10, 20), 255, 16}},
         // Smallest and largest numbers of each field.
         {"00DW0000000", kOrdinary, kNormal, {0, 0, 0, 255, 16}},
-        {"99DB9999999", kOrdinary, kNormal, {99, 'B', Packed(999, 9999), 255, 16}},
-        {"01XB999FFFF", kOrdinary, kNormal, {1, 'B', Packed(999, 0xFFFF), 255, 16}},
-        {"01DD99990010", kUnsigned32, kLong, {1, 'd', Packed(9999, 2), 255, 32}},
+        {"99DB9999999", kOrdinary, kNormal, {99, 'B', PackedAddress(999, 9999), 255, 16}},
+        {"01XB999FFFF", kOrdinary, kNormal, {1, 'B', PackedAddress(999, 0xFFFF), 255, 16}},
+        {"01DD99990010", kUnsigned32, kLong, {1, 'd', PackedAddress(9999, 2), 255, 32}},
         // A string's byte address stays decimal after an X; blanks around its length.
-        {"01XS010002010", kString, kNormal, {1, 'S', Packed(10, 20), 255, 16}},
-        {"01DS0100020 5", kString, kNormal, {1, 'S', Packed(10, 20), 255, 16}},
-        {"01DS01000205 ", kString, kNormal, {1, 'S', Packed(10, 20), 255, 16}},
-        {"01DS010002001", kString, kNormal, {1, 'S', Packed(10, 20), 255, 16}},
-        {"01DS010002080", kString, kNormal, {1, 'S', Packed(10, 20), 255, 16}},
-        {"01SS1234002080", kString, kLong, {1, 'S', Packed(1234, 20), 255, 16}},
+        {"01XS010002010", kString, kNormal, {1, 'S', PackedAddress(10, 20), 255, 16}},
+        {"01DS0100020 5", kString, kNormal, {1, 'S', PackedAddress(10, 20), 255, 16}},
+        {"01DS01000205 ", kString, kNormal, {1, 'S', PackedAddress(10, 20), 255, 16}},
+        {"01DS010002001", kString, kNormal, {1, 'S', PackedAddress(10, 20), 255, 16}},
+        {"01DS010002080", kString, kNormal, {1, 'S', PackedAddress(10, 20), 255, 16}},
+        {"01SS1234002080", kString, kLong, {1, 'S', PackedAddress(1234, 20), 255, 16}},
         // Odd float addresses round down to their double word while allowed.
-        {"01DF0100025", kFloat, kFloatOdd, {1, 'F', Packed(10, 6), 255, 32}},
-        {"01DF0100027", kFloat, kFloatOdd, {1, 'F', Packed(10, 6), 255, 32}},
-        {"01DF0100026", kFloat, kFloatOdd, {1, 'f', Packed(10, 6), 255, 32}},
+        {"01DF0100025", kFloat, kFloatOdd, {1, 'F', PackedAddress(10, 6), 255, 32}},
+        {"01DF0100027", kFloat, kFloatOdd, {1, 'F', PackedAddress(10, 6), 255, 32}},
+        {"01DF0100026", kFloat, kFloatOdd, {1, 'f', PackedAddress(10, 6), 255, 32}},
         // Highest bit numbers; a bit of a word at an odd byte.
-        {"01DW010002015", kBit, kNormal, {1, 0, Packed(10, 10), 15, 16}},
-        {"01DW010002100", kBit, kNormal, {1, 1, Packed(10, 10), 0, 16}},
-        {"01DB010000707", kBit, kNormal, {1, 'B', Packed(10, 7), 7, 16}},
+        {"01DW010002015", kBit, kNormal, {1, 0, PackedAddress(10, 10), 15, 16}},
+        {"01DW010002100", kBit, kNormal, {1, 1, PackedAddress(10, 10), 0, 16}},
+        {"01DB010000707", kBit, kNormal, {1, 'B', PackedAddress(10, 7), 7, 16}},
         {"01IB000507", kBit, kNormal, {1, 'I', 5, 7, 16}},
-        {"01DW0123002015", kBit, kLong, {1, 0, Packed(123, 10), 15, 16}},
-        {"01DB1234000707", kBit, kLong, {1, 'B', Packed(1234, 7), 7, 16}},
-        {"01XW001001F4", kOrdinary, kLong, {1, 0, Packed(10, 250), 255, 16}},
+        {"01DW0123002015", kBit, kLong, {1, 0, PackedAddress(123, 10), 15, 16}},
+        {"01DB1234000707", kBit, kLong, {1, 'B', PackedAddress(1234, 7), 7, 16}},
+        {"01XW001001F4", kOrdinary, kLong, {1, 0, PackedAddress(10, 250), 255, 16}},
         // Inputs, outputs and markers: trailing blanks, nothing after position 12 examined,
         // a second bit position that is not looked at, the same in both layouts.
         {"01MB0012  ", kOrdinary, kNormal, {1, 'M', 12, 255, 16}},
@@ -108,11 +107,11 @@ TEST(ParseAddress, AcceptsTheEdgesOfTheSyntax) {
         {"01MB0012 5", kOrdinary, kLong, {1, 'M', 12, 255, 16}},
         {"02QB001203", kBit, kLong, {2, 'Q', 12, 3, 16}},
         // An X address that fits only the inputs template is still a data-block address.
-        {"01XB0012   ", kOrdinary, kNormal, {1, 'B', Packed(1, 2), 255, 16}},
+        {"01XB0012   ", kOrdinary, kNormal, {1, 'B', PackedAddress(1, 2), 255, 16}},
         // The host type ties run one way only.
-        {"01DW0100020", kFloat, kNormal, {1, 0, Packed(10, 10), 255, 16}},
-        {"01DB0100007", kSigned32, kNormal, {1, 'B', Packed(10, 7), 255, 16}},
-        {"01DW0100020", kString, kNormal, {1, 0, Packed(10, 10), 255, 16}},
+        {"01DW0100020", kFloat, kNormal, {1, 0, PackedAddress(10, 10), 255, 16}},
+        {"01DB0100007", kSigned32, kNormal, {1, 'B', PackedAddress(10, 7), 255, 16}},
+        {"01DW0100020", kString, kNormal, {1, 0, PackedAddress(10, 10), 255, 16}},
         {"01MB0012", kString, kNormal, {1, 'M', 12, 255, 16}},
     });
 }
@@ -271,9 +270,9 @@ TEST(ParseAddress, RefusesByteAddressFieldsThatHoldNoNumber) {
     });
     // The same fields in hexadecimal are numbers.
     ExpectAccepted({
-        {"01XW010A020", kOrdinary, kNormal, {1, 0, Packed(10, 0xA020 >> 1), 255, 16}},
-        {"01XW0010A020", kOrdinary, kLong, {1, 0, Packed(10, 0xA020 >> 1), 255, 16}},
-        {"01XB00120   ", kOrdinary, kLong, {1, 'B', Packed(12, 0), 255, 16}},
+        {"01XW010A020", kOrdinary, kNormal, {1, 0, PackedAddress(10, 0xA020 >> 1), 255, 16}},
+        {"01XW0010A020", kOrdinary, kLong, {1, 0, PackedAddress(10, 0xA020 >> 1), 255, 16}},
+        {"01XB00120   ", kOrdinary, kLong, {1, 'B', PackedAddress(12, 0), 255, 16}},
     });
 }
 
@@ -304,9 +303,9 @@ TEST(ParseAddress, RefusalLeavesTheFieldsWrittenBeforeIt) {
         {"01DF0100025", kFloat, {1, 'F', 25, 255, 16}},
         {"01DD0100009", kSigned32, {1, 'D', 9, 255, 16}},
         // Refused after the final address: packed; width 32 for four-byte kinds.
-        {"01DD0100010", kFloat, {1, 'd', Packed(10, 2), 255, 32}},
-        {"01DF0100026", kOrdinary, {1, 'f', Packed(10, 6), 255, 32}},
-        {"01DW010002016", kBit, {1, 0, Packed(10, 10), 255, 16}},
+        {"01DD0100010", kFloat, {1, 'd', PackedAddress(10, 2), 255, 32}},
+        {"01DF0100026", kOrdinary, {1, 'f', PackedAddress(10, 6), 255, 32}},
+        {"01DW010002016", kBit, {1, 0, PackedAddress(10, 10), 255, 16}},
         {"01MB00125", kOrdinary, {1, 'M', 12, 255, 16}},
         {"03IB000508", kBit, {3, 'I', 5, 255, 16}},
     };

@@ -49,11 +49,6 @@ inline Outcome Parse(const std::string& address, int32_t hostType, Options optio
     return RunOperation(zelmpi::OP_PARSE, address.c_str(), hostType, options);
 }
 
-inline int32_t Packed(int dbNumber, int offset) {
-    return static_cast<int32_t>((static_cast<uint32_t>(dbNumber) << 16) |
-                                static_cast<uint32_t>(offset));
-}
-
 inline std::string LogLine(const std::string& text) {
     return "err: " + text;
 }

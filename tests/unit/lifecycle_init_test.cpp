@@ -187,7 +187,7 @@ TEST_F(InitTest, ReadsAfterShutdownAreOffline) {
 
     uint16_t values[2] = {};
     TagTransfer transfer{};
-    transfer.tag = TagAddress{1, ACCESS_WORD_EVEN, (10 << 16) | 10, kNoBit, 16};
+    transfer.tag = TagAddress{1, ACCESS_WORD_EVEN, PackedAddress(10, 10), kNoBit, 16};
     transfer.elementCount = 1;
     transfer.values = values;
     for (int32_t operation : {OP_READ_BLOCK, OP_READ_ONE}) {

@@ -59,10 +59,10 @@ class LinkThreadsTest : public lifecycle_test::TemporaryCurrentDirectory {
     static void HostThread(DriverContext& context, int thread, Tally& tally) {
         const int plc = kFirstPlc + thread;
         TagTransfer readTag{};
-        readTag.tag = TagAddress{plc, ACCESS_WORD_EVEN, kDb << 16 | kValueWord, kNoBit, 16};
+        readTag.tag = TagAddress{plc, ACCESS_WORD_EVEN, PackedAddress(kDb, kValueWord), kNoBit, 16};
         TagTransfer writeTag{};
-        writeTag.tag =
-            TagAddress{plc, ACCESS_WORD_EVEN, kDb << 16 | (kFirstWrittenWord + thread), kNoBit, 16};
+        writeTag.tag = TagAddress{plc, ACCESS_WORD_EVEN,
+                                  PackedAddress(kDb, kFirstWrittenWord + thread), kNoBit, 16};
         for (int i = 0; i < kRequestsPerThread; ++i) {
             const bool shutDown = IsShutDown(context);
             uint16_t values[1] = {0};

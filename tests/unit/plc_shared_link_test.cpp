@@ -65,7 +65,7 @@ class SharedLinkTest : public ::testing::Test {
 
     int Transfer(int instance, int32_t operation, int plc, int word, uint16_t* values) {
         TagTransfer transfer{};
-        transfer.tag = TagAddress{plc, ACCESS_WORD_EVEN, kDb << 16 | word, kNoBit, 16};
+        transfer.tag = TagAddress{plc, ACCESS_WORD_EVEN, PackedAddress(kDb, word), kNoBit, 16};
         transfer.elementCount = 1;
         transfer.values = values;
         DriverRequest request{&contexts[instance], operation, 0, 0, &transfer};

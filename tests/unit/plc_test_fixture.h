@@ -18,7 +18,7 @@ namespace plc_test {
 using namespace zelmpi;
 
 inline TagAddress Tag(int plc, int32_t accessCode, int db, int offset, int bit = kNoBit) {
-    return TagAddress{plc, accessCode, db << 16 | offset, bit, 16};
+    return TagAddress{plc, accessCode, PackedAddress(db, offset), bit, 16};
 }
 
 class PlcTest : public ::testing::Test {

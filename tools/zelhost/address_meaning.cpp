@@ -5,14 +5,14 @@ namespace zelhost {
 namespace {
 
 std::string DataBlockPart(const zelmpi::TagAddress& address, const char* what, uint32_t byte) {
-    const uint32_t db = static_cast<uint32_t>(address.packedAddress) >> 16;
+    const auto db = static_cast<uint32_t>(zelmpi::DataBlockOfPacked(address.packedAddress));
     return "DB " + std::to_string(db) + ", " + what + " at byte " + std::to_string(byte);
 }
 
 }  // namespace
 
 std::string AddressMeaning(const zelmpi::TagAddress& address) {
-    const uint32_t offset = static_cast<uint32_t>(address.packedAddress) & 0xFFFFu;
+    const auto offset = static_cast<uint32_t>(zelmpi::OffsetOfPacked(address.packedAddress));
     std::string meaning = "PLC " + std::to_string(address.plc) + ", ";
     switch (address.accessCode) {
         case zelmpi::ACCESS_WORD_EVEN:

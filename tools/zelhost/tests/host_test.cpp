@@ -36,7 +36,7 @@ struct FakeModule {
     int32_t contextSize = sizeof(DriverContext);
     int parseResult = DRV_OK;
     int checkResult = 0;
-    TagAddress parsed{1, ACCESS_WORD_EVEN, (10 << 16) | 10, kNoBit, 16};
+    TagAddress parsed{1, ACCESS_WORD_EVEN, PackedAddress(10, 10), kNoBit, 16};
     const char* parseLine = nullptr;  // logged during OP_PARSE
     uint16_t readValue = 0;
 };
@@ -130,7 +130,7 @@ TEST_F(HostRequests, StartHandsTheSettingsAndInstanceToOpInit) {
 }
 
 TEST_F(HostRequests, DefineParsesThenChecksTheBlockWithTheTypesHostCode) {
-    fake.parsed = {1, ACCESS_DWORD, (10 << 16) | 2, kNoBit, 32};
+    fake.parsed = {1, ACCESS_DWORD, PackedAddress(10, 2), kNoBit, 32};
     const DefinedTag tag = Define("01DD0100008", ValueType::Uint32, 5);
     EXPECT_TRUE(tag.accepted) << tag.refusal;
     ASSERT_EQ(fake.calls.size(), 2u);
@@ -142,7 +142,7 @@ TEST_F(HostRequests, DefineParsesThenChecksTheBlockWithTheTypesHostCode) {
 }
 
 TEST_F(HostRequests, StringTagsHaveNoBlockToCheck) {
-    fake.parsed = {1, ACCESS_STRING, (10 << 16) | 20, kNoBit, 16};
+    fake.parsed = {1, ACCESS_STRING, PackedAddress(10, 20), kNoBit, 16};
     EXPECT_TRUE(Define("01DS010002010", ValueType::String).accepted);
     ASSERT_EQ(fake.calls.size(), 1u);
     EXPECT_EQ(fake.calls[0].hostType, HOST_TYPE_STRING);
