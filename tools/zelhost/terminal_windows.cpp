@@ -1,15 +1,8 @@
 #include <io.h>
-// Lean: mmsystem.h would define DRV_OK, a name of the module's results.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 #include <cstdio>
 
+#include "platform/lean_windows.h"
 #include "terminal.h"
 
 namespace zelhost {

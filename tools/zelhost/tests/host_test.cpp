@@ -8,13 +8,8 @@
 
 #include "host.h"
 #include "hux_standin.h"
+#include "platform/host_runtime.h"
 #include "value_type.h"
-
-extern "C" {
-int err(int level, const char* format, ...);
-int HuxMkClient(const char* name, int mode, int flags, int* clientId);
-int HuxRmClient(unsigned char clientId);
-}
 
 namespace {
 
