@@ -120,23 +120,37 @@ int WriteString(DriverRequest* request) {
 
 // Outputs and markers take the whole packed address as their start byte; inputs cannot be
 // written and are left alone without a word.
+using AreaWrite = int(ZELMPI_WINAPI*)(int start, int count, void* buffer);
+
+struct AreaWriter {
+    int32_t accessCode;
+    AreaWrite write;
+    const char* name;  // the library call's name, for the failure line
+};
+
+constexpr AreaWriter kAreaWriters[] = {
+    {ACCESS_OUTPUT, a_write, "a_write"},
+    {ACCESS_MARKER, m_write, "m_write"},
+};
+
+const AreaWriter* AreaWriterFor(int32_t accessCode) {
+    for (const AreaWriter& writer : kAreaWriters) {
+        if (writer.accessCode == accessCode) return &writer;
+    }
+    return nullptr;
+}
+
 int WriteArea(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
-    const int32_t code = transfer.tag.accessCode;
-    if (code == ACCESS_INPUT) return DRV_OK;
+    const AreaWriter* const writer = AreaWriterFor(transfer.tag.accessCode);
+    if (writer == nullptr) return DRV_OK;  // inputs
     const int start = transfer.tag.packedAddress;
     const int count = transfer.elementCount;
     uint8_t buffer[kAreaBufferBytes];
     HostLowBytesToPlc(HostArrayOf(transfer), count, buffer);
-    if (code == ACCESS_OUTPUT) {
-        const int rc = a_write(start, count, buffer);
-        if (rc == 0) return DRV_OK;
-        err(kLogLevel, "RavUDE : a_write failed (Addr=%d),rc=%X", start, Hex(rc));
-        return DRV_FAILED;
-    }
-    const int rc = m_write(start, count, buffer);
+    const int rc = writer->write(start, count, buffer);
     if (rc == 0) return DRV_OK;
-    err(kLogLevel, "RavUDE : m_write failed (Addr=%d),rc=%X", start, Hex(rc));
+    err(kLogLevel, "RavUDE : %s failed (Addr=%d),rc=%X", writer->name, start, Hex(rc));
     return DRV_FAILED;
 }
 
