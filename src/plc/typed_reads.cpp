@@ -6,6 +6,7 @@
 #include "addressing/string_tag_length.h"
 #include "platform/host_runtime.h"
 #include "platform/plc_library.h"
+#include "plc/area_calls.h"
 #include "plc/host_values.h"
 #include "plc/library_code.h"
 #include "plc/transfer.h"
@@ -123,39 +124,24 @@ int ReadString(DriverRequest* request) {
     return DRV_OK;
 }
 
-// Inputs, outputs and markers take the whole packed address as their start byte.
-using AreaRead = int(ZELMPI_WINAPI*)(int start, int count, void* buffer);
-
-struct AreaReader {
-    int32_t accessCode;
-    AreaRead read;
-    const char* name;  // the library call's name, for the failure line
-};
-
-constexpr AreaReader kAreaReaders[] = {
+constexpr AreaCall kAreaReads[] = {
     {ACCESS_INPUT, e_read, "e_read"},
     {ACCESS_OUTPUT, a_read, "a_read"},
     {ACCESS_MARKER, m_read, "m_read"},
 };
 
-const AreaReader& AreaReaderFor(int32_t accessCode) {
-    for (const AreaReader& reader : kAreaReaders) {
-        if (reader.accessCode == accessCode) return reader;
-    }
-    return kAreaReaders[0];  // not reached: the routine table gives ReadArea these codes only
-}
-
 int ReadArea(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
-    const AreaReader& reader = AreaReaderFor(transfer.tag.accessCode);
+    const AreaCall* const read = AreaCallFor(kAreaReads, transfer.tag.accessCode);
+    if (read == nullptr) return DRV_FAILED;  // not reached: the routine table gives area codes only
     const int count = transfer.elementCount;
     uint8_t buffer[kAreaBufferBytes];
-    const int rc = reader.read(transfer.tag.packedAddress, count, buffer);
+    const int rc = read->transfer(transfer.tag.packedAddress, count, buffer);
     if (rc == 0) {
         PlcBytesToHost(buffer, count, HostArrayOf(transfer));
         return DRV_OK;
     }
-    err(kLogLevel, "RavUDE : %s failed (Plc#%d,Addr=%d),rc=%X", reader.name, transfer.tag.plc,
+    err(kLogLevel, "RavUDE : %s failed (Plc#%d,Addr=%d),rc=%X", read->name, transfer.tag.plc,
         transfer.tag.packedAddress, Hex(rc));
     return FailureOf(rc);
 }

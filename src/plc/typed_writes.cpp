@@ -6,6 +6,7 @@
 #include "addressing/string_tag_length.h"
 #include "platform/host_runtime.h"
 #include "platform/plc_library.h"
+#include "plc/area_calls.h"
 #include "plc/host_values.h"
 #include "plc/library_code.h"
 #include "plc/transfer.h"
@@ -118,39 +119,23 @@ int WriteString(DriverRequest* request) {
     return WriteDataBlockField(transfer, OffsetOf(transfer), length + kStringHeaderBytes, buffer);
 }
 
-// Outputs and markers take the whole packed address as their start byte; inputs cannot be
-// written and are left alone without a word.
-using AreaWrite = int(ZELMPI_WINAPI*)(int start, int count, void* buffer);
-
-struct AreaWriter {
-    int32_t accessCode;
-    AreaWrite write;
-    const char* name;  // the library call's name, for the failure line
-};
-
-constexpr AreaWriter kAreaWriters[] = {
+constexpr AreaCall kAreaWrites[] = {
     {ACCESS_OUTPUT, a_write, "a_write"},
     {ACCESS_MARKER, m_write, "m_write"},
 };
 
-const AreaWriter* AreaWriterFor(int32_t accessCode) {
-    for (const AreaWriter& writer : kAreaWriters) {
-        if (writer.accessCode == accessCode) return &writer;
-    }
-    return nullptr;
-}
-
+// Inputs cannot be written and are left alone without a word.
 int WriteArea(DriverRequest* request) {
     const TagTransfer& transfer = TransferOf(request);
-    const AreaWriter* const writer = AreaWriterFor(transfer.tag.accessCode);
-    if (writer == nullptr) return DRV_OK;  // inputs
+    const AreaCall* const write = AreaCallFor(kAreaWrites, transfer.tag.accessCode);
+    if (write == nullptr) return DRV_OK;  // inputs
     const int start = transfer.tag.packedAddress;
     const int count = transfer.elementCount;
     uint8_t buffer[kAreaBufferBytes];
     HostLowBytesToPlc(HostArrayOf(transfer), count, buffer);
-    const int rc = writer->write(start, count, buffer);
+    const int rc = write->transfer(start, count, buffer);
     if (rc == 0) return DRV_OK;
-    err(kLogLevel, "RavUDE : %s failed (Addr=%d),rc=%X", writer->name, start, Hex(rc));
+    err(kLogLevel, "RavUDE : %s failed (Addr=%d),rc=%X", write->name, start, Hex(rc));
     return DRV_FAILED;
 }
 
