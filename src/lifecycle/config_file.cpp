@@ -1,5 +1,8 @@
 #include "lifecycle/config_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +14,16 @@ namespace {
 
 // The scan starts from PLC number 99, which is outside SlotTable, and slot 99.
 constexpr int kNoScanValue = 99;
+
+// The line the host's operators know for a file the instance goes without.
+void LogNotFound(const char* name) {
+    err(kLogLevel, "RavUDE : File %s not found !", name);
+}
+
+bool IsDirectory(const char* name) {
+    struct stat status {};
+    return stat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
 
 bool IsComment(const char* line) {
     return (line[0] == '/' && line[1] == '/') || line[0] == ';';
@@ -78,26 +91,46 @@ bool NextConfigLine(ConfigFile& file, char (&line)[kConfigLineSize]) {
     }
 }
 
-void ReadConfigFile(DriverContext& context, int instance) {
-    context.floatOddAddress = 0;
-    context.longDb = 0;
+void ApplyConfigFile(DriverContext& context, ConfigFile& file) {
     int plc = kNoScanValue;
     int slot = kNoScanValue;
-
-    char name[kConfigFileNameSize];
-    FormatConfigFileName(instance, name);
-    FILE* stream = std::fopen(name, "r");
-    if (stream == nullptr) {
-        err(kLogLevel, "RavUDE : File %s not found !", name);
-        return;
-    }
-    ConfigFile file{stream, name, 0};
     char line[kConfigLineSize];
     char stripped[kConfigLineSize];
     while (NextConfigLine(file, line)) {
         StripSpaces(line, stripped);
         ApplyLine(context, stripped, plc, slot);
     }
+    if (std::ferror(file.stream) != 0) {
+        err(kLogLevel, "RavUDE : File %s, read error after line %d, rest of the file ignored !",
+            file.name, file.lineNumber);
+    }
+}
+
+void ReadConfigFile(DriverContext& context, int instance) {
+    context.floatOddAddress = 0;
+    context.longDb = 0;
+
+    char name[kConfigFileNameSize];
+    FormatConfigFileName(instance, name);
+    // The host's operators know the "not found" line; the line after it tells the real cause.
+    if (IsDirectory(name)) {
+        LogNotFound(name);
+        err(kLogLevel, "RavUDE : %s is a directory, not a file: defaults used !", name);
+        return;
+    }
+    errno = 0;
+    FILE* stream = std::fopen(name, "r");
+    if (stream == nullptr) {
+        const int reason = errno;
+        LogNotFound(name);
+        if (reason != ENOENT && reason != 0) {
+            err(kLogLevel, "RavUDE : File %s exists but cannot be read (%s): defaults used !", name,
+                std::strerror(reason));
+        }
+        return;
+    }
+    ConfigFile file{stream, name, 0};
+    ApplyConfigFile(context, file);
     std::fclose(stream);
 }
 

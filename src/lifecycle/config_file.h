@@ -27,8 +27,13 @@ void FormatConfigFileName(int instance, char (&name)[kConfigFileNameSize]);
 // of the file or on a read error. A line too long for the buffer is skipped whole and logged.
 bool NextConfigLine(ConfigFile& file, char (&line)[kConfigLineSize]);
 
+// Applies every line of the open file to the context, the scan starting afresh at its first
+// line. A read error ends the reading as the end of the file does, and is logged.
+void ApplyConfigFile(DriverContext& context, ConfigFile& file);
+
 // Clears both address options, then applies the instance's file to the context. A missing file
-// is logged and leaves the defaults.
+// is logged and leaves the defaults; so is a directory or a file that cannot be read, with one
+// more line that says what stands in the way.
 void ReadConfigFile(DriverContext& context, int instance);
 
 }  // namespace zelmpi

@@ -1,5 +1,6 @@
 // The per-instance configuration file: name, comments, keys, slot lines, carried values.
 #include <climits>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,30 @@ TEST_F(ConfigFileTest, MissingFileLogsOnceAndLeavesTheDefaults) {
     ExpectSlots({});
     EXPECT_EQ(context.longDb, 0);
     EXPECT_EQ(context.floatOddAddress, 0);
+}
+
+// A name that is there but gives no text keeps the host's "not found" line and adds the cause.
+TEST_F(ConfigFileTest, DirectoryOrUnopenableFileKeepsTheDefaultsAndSaysWhy) {
+    std::filesystem::create_directory("ravUDE01.int");
+    context.longDb = 1;
+    ReadConfigFile(context, 1);
+    EXPECT_EQ(fakes::LogLines(),
+              (Strings{"RavUDE : File ravUDE01.int not found !",
+                       "RavUDE : ravUDE01.int is a directory, not a file: defaults used !"}));
+    EXPECT_EQ(context.longDb, 0);
+    ExpectSlots({});
+#if !defined(_WIN32)
+    // A link to itself cannot be opened whatever the user's rights.
+    fakes::ClearCalls();
+    std::filesystem::create_symlink("ravUDE02.int", "ravUDE02.int");
+    ReadConfigFile(context, 2);
+    const Strings log = fakes::LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "RavUDE : File ravUDE02.int not found !");
+    EXPECT_EQ(log[1].rfind("RavUDE : File ravUDE02.int exists but cannot be read (", 0), 0u)
+        << log[1];
+    EXPECT_NE(log[1].find("): defaults used !"), std::string::npos) << log[1];
+#endif
 }
 
 TEST_F(ConfigFileTest, FileNameFollowsTheInstanceNumberWhateverItsSize) {

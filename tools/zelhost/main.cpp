@@ -2,8 +2,6 @@
 // ZelMain as the SCADA host does, against simulated PLCs.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "command_line.h"
 #include "host.h"
@@ -14,6 +12,7 @@
 #include "session.h"
 #include "simulation.h"
 #include "tag_list.h"
+#include "tag_list_file.h"
 
 #ifndef ZELHOST_VERSION
 #define ZELHOST_VERSION "0"
@@ -25,14 +24,13 @@ using namespace zelhost;
 
 // Reads and parses the tag list; reports "FILE:LINE: message" for each fault in it.
 bool LoadTagList(const std::string& fileName, TagList& list) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) {
-        ReportError("cannot read the tag list " + fileName);
+    std::string text;
+    std::string problem;
+    if (!ReadTagListFile(fileName, text, problem)) {
+        ReportError(problem);
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    list = ParseTagList(text.str());
+    list = ParseTagList(text);
     for (const TagListError& error : list.errors) {
         std::fprintf(stderr, "%s:%d: %s\n", fileName.c_str(), error.line, error.message.c_str());
     }

@@ -1,6 +1,7 @@
 #include "tag_list.h"
 
 #include <charconv>
+#include <cstdio>
 #include <map>
 
 namespace zelhost {
@@ -40,6 +41,29 @@ bool SplitFields(std::string_view line, std::vector<Field>& fields) {
         fields.push_back(std::move(field));
     }
     return true;
+}
+
+bool IsControlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+// A NUL would cut the address short on its way to the module, other control bytes are no
+// part of any address: the line is refused, with the byte and its column.
+std::string CheckCharacters(std::string_view line) {
+    if (line.size() > kMaxTagLineLength) {
+        return "line longer than " + std::to_string(kMaxTagLineLength) + " characters";
+    }
+    // A carriage return ends the line of a file written on Windows.
+    const size_t end = !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
+    for (size_t i = 0; i < end; ++i) {
+        if (!IsControlCharacter(line[i])) continue;
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(line[i]));
+        return "control character " + std::string(code) + " in column " + std::to_string(i + 1) +
+               " (a tag list is plain text)";
+    }
+    return {};
 }
 
 std::string Quoted(std::string_view text) {
@@ -97,6 +121,10 @@ TagList ParseTagList(std::string_view text) {
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
 
+        if (std::string problem = CheckCharacters(line); !problem.empty()) {
+            list.errors.push_back({lineNumber, std::move(problem)});
+            continue;
+        }
         std::vector<Field> fields;
         if (!SplitFields(line, fields)) {
             list.errors.push_back({lineNumber, "unclosed double quote"});

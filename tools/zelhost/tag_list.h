@@ -13,6 +13,9 @@ namespace zelhost {
 // zelhost's own bound on a count; the module's block limits are checked through the module.
 inline constexpr int kMaxElementCount = 65535;
 
+// A tag line is far shorter; a longer one is no tag list (a binary file, a device).
+inline constexpr size_t kMaxTagLineLength = 1000;
+
 struct TagSpec {
     std::string name;
     std::string address;
@@ -31,6 +34,9 @@ struct TagList {
     std::vector<TagListError> errors;  // in line order; the list is unusable when any
 };
 
+// Splits text into tags. A line longer than kMaxTagLineLength or holding a control character
+// (any byte below 0x20 but the tab and a carriage return that ends the line, or 0x7F) is an error
+// of its line.
 TagList ParseTagList(std::string_view text);
 
 // A count as the user typed it: a whole number from 1 to kMaxElementCount. Used by the tag

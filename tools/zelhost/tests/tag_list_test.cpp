@@ -1,12 +1,19 @@
 // The tag list format: good lines, and each fault in the file reported with its line.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "tag_list.h"
 
 namespace {
 
 using zelhost::ParseTagList;
 using zelhost::ValueType;
+using namespace std::literals;
+
+// One character more than a line may hold, in a comment so that nothing else is wrong with it.
+const std::string kOverlongLine = "x 01DW0100020 word #" + std::string(981, 'c');
 
 TEST(TagList, ReadsTagsAndSkipsCommentsAndBlankLines) {
     const auto list = ParseTagList(
@@ -32,14 +39,15 @@ TEST(TagList, ReadsTagsAndSkipsCommentsAndBlankLines) {
 }
 
 struct BadLine {
-    const char* line;
+    std::string_view line;
     const char* message;
 };
 
 class TagListFault : public testing::TestWithParam<BadLine> {};
 
 TEST_P(TagListFault, IsReportedWithItsLine) {
-    const std::string text = std::string("good 01DW0100020 word\n") + GetParam().line + "\n";
+    const std::string text =
+        std::string("good 01DW0100020 word\n") + std::string(GetParam().line) + "\n";
     const auto list = ParseTagList(text);
     ASSERT_EQ(list.errors.size(), 1u);
     EXPECT_EQ(list.errors[0].line, 2);
@@ -65,7 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"x \"01DS0100020 5 string", "unclosed double quote"},
         BadLine{"x \"\" word", "empty address"},
         BadLine{"\"x y\" 01DW0100020 word", "a tag name is one word without quotes"},
-        BadLine{"good 01DW0100022 word", "duplicate tag name 'good' (first on line 1)"}));
+        BadLine{"good 01DW0100022 word", "duplicate tag name 'good' (first on line 1)"},
+        // A NUL would end the address early on its way to the module.
+        BadLine{"x 02DW0100020\0junk word"sv,
+                "control character 0x00 in column 14 (a tag list is plain text)"},
+        BadLine{"x \"02DW0100020\x1b[2J\" word",
+                "control character 0x1B in column 15 (a tag list is plain text)"},
+        BadLine{"x 02DW0100020 word\r\r",
+                "control character 0x0D in column 19 (a tag list is plain text)"},
+        BadLine{"x 02DW0100020 word \x7f",
+                "control character 0x7F in column 20 (a tag list is plain text)"},
+        BadLine{kOverlongLine, "line longer than 1000 characters"}));
 
 TEST(TagList, ReportsEveryFaultNotOnlyTheFirst) {
     const auto list = ParseTagList("a 01DW0100020 wrd\nb 01DW0100020 word\nc\n");
