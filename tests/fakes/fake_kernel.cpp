@@ -1,6 +1,8 @@
 #include "fakes/fake_kernel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -57,6 +59,18 @@ KernelState& Kernel() {
     return state;
 }
 
+struct SleepGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holdNext = false;  // the next Sleep blocks
+    bool sleeping = false;  // a Sleep is blocked until released
+};
+
+SleepGate& Gate() {
+    static SleepGate gate;
+    return gate;
+}
+
 std::string HandleText(HANDLE handle) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%jx",
@@ -79,6 +93,7 @@ BOOL Answer(const std::string& call, const std::string& record) {
 }  // namespace
 
 void ResetKernel() {
+    ReleaseSleep();
     JoinThreads();
     KernelState& kernel = Kernel();
     std::lock_guard lock(kernel.mutex);
@@ -107,6 +122,26 @@ void JoinThreads() {
         threads.swap(Kernel().threads);
     }
     for (std::thread& thread : threads) thread.join();
+}
+
+void HoldNextSleep() {
+    std::lock_guard lock(Gate().mutex);
+    Gate().holdNext = true;
+}
+
+void ReleaseSleep() {
+    {
+        std::lock_guard lock(Gate().mutex);
+        Gate().holdNext = false;
+        Gate().sleeping = false;
+    }
+    Gate().changed.notify_all();
+}
+
+bool WaitUntilSleeping() {
+    SleepGate& gate = Gate();
+    std::unique_lock lock(gate.mutex);
+    return gate.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate.sleeping; });
 }
 
 void ScriptCreateFile(HANDLE result) {
@@ -191,6 +226,13 @@ extern "C" {
 
 void FAKE_KERNEL32(Sleep)(unsigned int milliseconds) {
     fakes::Record("Sleep(" + std::to_string(milliseconds) + ")");
+    fakes::SleepGate& gate = fakes::Gate();
+    std::unique_lock lock(gate.mutex);
+    if (!gate.holdNext) return;
+    gate.holdNext = false;
+    gate.sleeping = true;
+    gate.changed.notify_all();
+    gate.changed.wait(lock, [&] { return !gate.sleeping; });
 }
 
 uintptr_t FAKE_CRT(_beginthread)(void (*start)(void*), unsigned int stackSize, void* arg) {

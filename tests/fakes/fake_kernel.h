@@ -1,7 +1,7 @@
-// Fake kernel services. Sleep records "Sleep(<ms>)" and never waits. _beginthread records the
-// stack size and, as told, fails, only records, or runs the thread function on a real thread.
-// The COM port calls record their arguments, answer scripted results and keep one fake port:
-// its DCB and time-outs, an input queue, the bytes written.
+// Fake kernel services. Sleep records "Sleep(<ms>)" and does not wait unless held. _beginthread
+// records the stack size and, as told, fails, only records, or runs the thread function on a real
+// thread. The COM port calls record their arguments, answer scripted results and keep one fake
+// port: its DCB and time-outs, an input queue, the bytes written.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,13 @@ enum class ThreadStart {
 void SetThreadStart(ThreadStart mode);
 // Waits for every thread started in Run mode (the test must have let them end).
 void JoinThreads();
+
+// The next Sleep records its call and then blocks until ReleaseSleep, so that a test can act
+// inside the pause of another thread; later calls do not wait. ResetKernel releases it.
+void HoldNextSleep();
+void ReleaseSleep();
+// Waits (bounded) until a thread is blocked in the held Sleep; false on time-out.
+bool WaitUntilSleeping();
 
 // The handle the next CreateFileA answers (once); INVALID_HANDLE_VALUE makes it fail. Without a
 // script every open succeeds with a new handle from 0x100 on.

@@ -1,7 +1,11 @@
 // StringTagLength: the length a string tag's address declares, read from the transfer block.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "addressing/string_tag_length.h"
@@ -41,6 +45,10 @@ TEST(StringTagLength, ReadsTheTwoLengthPositionsOfEitherLayout) {
         {"01DS1234002010\xFF\xFF", true, 10},
         // Strings the parser would refuse: no crash, no read past the end.
         {"01DS0100020", false, 0},
+        {"01DS010002", false, 0},
+        {"01DS123400201", true, 1},
+        {"01DS12340020", true, 0},
+        {"01DS1234002", true, 0},
         {"01DS01000201", false, 1},
         {"01DS", false, 0},
         {"", true, 0},
@@ -49,7 +57,37 @@ TEST(StringTagLength, ReadsTheTwoLengthPositionsOfEitherLayout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.address == nullptr ? "(null)" : c.address) +
                      (c.longDb ? " long" : ""));
-        EXPECT_EQ(LengthDeclaredBy(c.address, c.longDb), c.expected);
+        // A buffer of exactly the text and its NUL: the sanitizer build sees any read past it.
+        std::unique_ptr<char[]> exact;
+        if (c.address != nullptr) {
+            const size_t size = std::strlen(c.address) + 1;
+            exact = std::make_unique<char[]>(size);
+            std::memcpy(exact.get(), c.address, size);
+        }
+        EXPECT_EQ(LengthDeclaredBy(exact.get(), c.longDb), c.expected);
+    }
+}
+
+// Whatever lies after the text's NUL is no part of it, even digits where the length would be.
+TEST(StringTagLength, StopsAtTheEndOfAShortText) {
+    using namespace std::literals;
+    const std::pair<std::string_view, bool> cases[] = {
+        {"01DS010002\0"
+         "55"sv,
+         false},
+        {"01DS0100020\0"
+         "55"sv,
+         false},
+        {"01DS1234002\0"
+         "55"sv,
+         true},
+        {"01DS12340020\0"
+         "55"sv,
+         true},
+    };
+    for (const auto& [text, longDb] : cases) {
+        SCOPED_TRACE(std::string(text.substr(0, text.find('\0'))) + (longDb ? " long" : ""));
+        EXPECT_EQ(LengthDeclaredBy(text.data(), longDb), 0);
     }
 }
 

@@ -28,7 +28,9 @@ class InitTest : public lifecycle_test::TemporaryCurrentDirectory {
         settings.readTimeout = 250;
     }
     void TearDown() override {
-        // A test that stopped early must not leave its worker blocked in the host's wait.
+        // A test that stopped early must not leave its worker blocked in the host's wait or in
+        // a held pause.
+        fakes::ReleaseSleep();
         fakes::ScriptWaitResults({0});
         fakes::JoinThreads();
         TemporaryCurrentDirectory::TearDown();
@@ -85,6 +87,19 @@ TEST_F(InitTest, StartsTheInstanceAndItsThread) {
     EXPECT_EQ(context.floatOddAddress, 0);
 }
 
+// Only 0 leaves the instance unstarted; a negative start value starts it like any other.
+TEST_F(InitTest, EveryNonZeroStartValueStartsTheInstance) {
+    for (const int32_t startValue : {1, -1, INT_MIN, INT_MAX}) {
+        fakes::ClearCalls();
+        FillContext(context, 0xEE);
+        settings.startValue = startValue;
+        EXPECT_EQ(Init(), DRV_OK) << startValue;
+        EXPECT_EQ(context.portOpen, startValue);
+        EXPECT_EQ(context.readTimeout, 250) << startValue;
+        EXPECT_EQ(fakes::CallsStartingWith("_beginthread").size(), 1u) << startValue;
+    }
+}
+
 TEST_F(InitTest, ReadTimeoutIsRaisedTo100) {
     const std::pair<int32_t, int32_t> cases[] = {{20, 100},  {300, 300},     {-5, 100},
                                                  {250, 250}, {0, 100},       {99, 100},
@@ -134,8 +149,9 @@ TEST_F(InitTest, WorkerWaitsForShutdownThenUnloadsAndEnds) {
     fakes::SetClientId(0x1234);
     ASSERT_EQ(Init(), DRV_OK);
     ASSERT_TRUE(fakes::WaitUntilClientWaits());
-    // Answers whose low 16 bits are not zero keep the thread waiting.
-    fakes::ScriptWaitResults({1, 0x10001, 0xFFFF});
+    // Answers whose low 16 bits are not zero keep the thread waiting, the high byte of those
+    // 16 bits as much as the low one.
+    fakes::ScriptWaitResults({1, 0x10001, 0x0100, 0x8000, 0xFFFF});
     ASSERT_TRUE(fakes::WaitUntilClientWaits());
     EXPECT_FALSE(IsShutDown(context));
 
@@ -197,6 +213,41 @@ TEST_F(InitTest, ReadsAfterShutdownAreOffline) {
         EXPECT_EQ(fakes::Calls(), (Strings{"err: RavUDE : Call to Unload_tool", "unload_tool()",
                                            "err: RavUDE : Unload_tool success (79) !!!"}));
     }
+}
+
+// A read that comes while the worker pauses between the shutdown message and its own unload:
+// already offline, with an unload of its own; the worker's unload still follows.
+TEST_F(InitTest, ReadDuringTheShutdownPauseIsOfflineAndUnloadsItself) {
+    fakes::SetThreadStart(fakes::ThreadStart::Run);
+    ASSERT_EQ(Init(), DRV_OK);
+    ASSERT_TRUE(fakes::WaitUntilClientWaits());
+    fakes::HoldNextSleep();
+    fakes::ScriptWaitResults({0});
+    ASSERT_TRUE(fakes::WaitUntilSleeping());
+    EXPECT_TRUE(IsShutDown(context));
+    EXPECT_EQ(fakes::LogLines().back(), "RavUDE : ShutDown !!!");
+
+    fakes::ClearCalls();
+    uint16_t values[2] = {};
+    TagTransfer transfer{};
+    transfer.tag = TagAddress{1, ACCESS_WORD_EVEN, (10 << 16) | 10, kNoBit, 16};
+    transfer.elementCount = 1;
+    transfer.values = values;
+    DriverRequest read{&context, OP_READ_ONE, 5, 0, &transfer};
+    EXPECT_EQ(ZelMain(&read), DRV_OFFLINE);
+    DriverRequest write{&context, OP_WRITE_ONE, 5, 0, &transfer};
+    EXPECT_EQ(ZelMain(&write), DRV_OFFLINE);
+    const Strings ownUnload{"err: RavUDE : Call to Unload_tool", "unload_tool()",
+                            "err: RavUDE : Unload_tool success (0) !!!"};
+    Strings both = ownUnload;
+    both.insert(both.end(), ownUnload.begin(), ownUnload.end());
+    EXPECT_EQ(fakes::Calls(), both);
+
+    fakes::ClearCalls();
+    fakes::ReleaseSleep();
+    fakes::JoinThreads();
+    EXPECT_EQ(fakes::Calls(), (Strings{"unload_tool()", "err: RavUDE: unload_tool() success 0",
+                                       "HuxRmClient(7)", "_endthread"}));
 }
 
 }  // namespace
