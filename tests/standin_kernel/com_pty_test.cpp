@@ -2,6 +2,7 @@
 // read time-outs, the input queue, line settings.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -227,13 +228,24 @@ TEST_F(PtyPortTest, BreakAndQueueSetUpAreAccepted) {
 
 TEST_F(PtyPortTest, CloseWhileAnotherThreadReadsEndsThatRead) {
     SetReadTimeouts(0, 0, 0);  // no time-out: waits for all bytes
+    // One byte waits in the queue; when it has gone, the reader is inside its read, waiting
+    // for the other three.
+    ASSERT_TRUE(far.Send("x"));
+    ASSERT_EQ(QueuedInput(1), 1u);
     BOOL result = 1;
     std::thread reader([&] {
         char in[4];
         DWORD received = 0;
         result = ReadFile(port, in, sizeof in, &received, nullptr);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool readStarted = false;
+    for (int i = 0; i < 500 && !readStarted; ++i) {
+        COMSTAT status{};
+        DWORD errors = 0;
+        readStarted = ClearCommError(port, &errors, &status) == 1 && status.cbInQue == 0;
+        if (!readStarted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(readStarted);
     EXPECT_EQ(CloseHandle(port), 1);
     reader.join();
     EXPECT_EQ(result, 0);

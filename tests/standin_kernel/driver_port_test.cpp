@@ -2,6 +2,7 @@
 // pseudo-terminal, through ZelMain.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,6 +42,18 @@ class DriverPortTest : public ::testing::Test {
         return Run(OP_PORT_CONFIG, &block);
     }
     HANDLE Port() const { return KernelHandle(context.portHandle); }
+    // Waits (bounded) until the port's input queue holds count bytes, so that a read with a
+    // short time-out finds them whatever the machine's load.
+    DWORD QueuedInput(DWORD count) const {
+        COMSTAT status{};
+        for (int i = 0; i < 500; ++i) {
+            DWORD errors = 0;
+            if (ClearCommError(Port(), &errors, &status) != 1) return 0;
+            if (status.cbInQue >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status.cbInQue;
+    }
     PseudoTerminal far;
     DriverContext context;
 };
@@ -118,12 +131,14 @@ TEST_F(DriverPortTest, PrimitivesMoveBytesOnThePort) {
     EXPECT_EQ(far.Receive(5), "query");
 
     ASSERT_TRUE(far.Send("answer"));
+    ASSERT_EQ(QueuedInput(6), 6u);
     char in[6] = {};
     EXPECT_EQ(ReceiveBytes(context, in, sizeof in), 1);
     EXPECT_EQ(std::string(in, sizeof in), "answer");
 
     // Only 4 of 10 bytes come before the 50 ms time-out.
     ASSERT_TRUE(far.Send("0123"));
+    ASSERT_EQ(QueuedInput(4), 4u);
     char partial[10] = {};
     DWORD received = 0;
     EXPECT_EQ(ReadPort(Port(), partial, sizeof partial, &received), PORT_IO_FAILED);
