@@ -20,15 +20,29 @@ bool CountFitsType(ValueType type, int count) {
     return false;
 }
 
-// The type the user gave, or the one the address names; then the count for it.
-bool ResolveType(Session& session, TagSpec& tagSpec) {
+// The type the user gave, or the one the address names; then the count for it. On failure,
+// failureStatus tells a usage error from an address the module refuses.
+bool ResolveType(Session& session, TagSpec& tagSpec, int& failureStatus) {
+    failureStatus = kExitUsage;
     if (session.options.type) {
         tagSpec.type = *session.options.type;
     } else if (const auto named = TypeOfAddress(tagSpec.address, session.host.LongDb())) {
         tagSpec.type = *named;
     } else {
-        ReportError("cannot tell the type of " + tagSpec.address + "; give it with --type (" +
-                    TypeNameList() + ")");
+        // An address whose kind zelhost cannot tell is mostly one the module refuses: its own
+        // refusal says more than a question for the type.
+        TagSpec probe = tagSpec;
+        probe.type = ValueType::Word;
+        probe.count = 1;
+        const DefinedTag defined = session.host.Define(probe);
+        KeepQuotedLines(session, defined.moduleLines);
+        if (!defined.accepted) {
+            ReportError(tagSpec.address + ": " + defined.refusal);
+            failureStatus = kExitRefused;
+        } else {
+            ReportError("cannot tell the type of " + tagSpec.address + "; give it with --type (" +
+                        TypeNameList() + ")");
+        }
         return false;
     }
     return CountFitsType(tagSpec.type, tagSpec.count);
@@ -183,13 +197,14 @@ int WriteAndReadBack(Session& session, const TagSpec& tagSpec, const std::vector
 }  // namespace
 
 int RunRead(Session& session) {
+    NoteLibraryCodes(session);
     StartInstance(session);
     TagSpec tagSpec;
     tagSpec.address = session.options.arguments[0];
     tagSpec.count = session.options.count;
     int status = kExitUsage;
     DefinedTag tag;
-    if (ResolveType(session, tagSpec)) {
+    if (ResolveType(session, tagSpec, status)) {
         status = kExitRefused;
         if (DefineTag(session, tagSpec, tag)) {
             const Outcome read = ReadOnce(session, tag);
@@ -211,12 +226,15 @@ int RunWrite(Session& session) {
     std::vector<HostValue> parsed;
     // With the type given, bad values are refused before the instance starts.
     const bool typeGiven = session.options.type.has_value();
-    if (typeGiven && (!ResolveType(session, tagSpec) || !ParseValues(tagSpec, texts, parsed))) {
-        return kExitUsage;
-    }
-    StartInstance(session);
     int status = kExitUsage;
-    if (typeGiven || (ResolveType(session, tagSpec) && ParseValues(tagSpec, texts, parsed))) {
+    if (typeGiven &&
+        (!ResolveType(session, tagSpec, status) || !ParseValues(tagSpec, texts, parsed))) {
+        return status;
+    }
+    NoteLibraryCodes(session);
+    StartInstance(session);
+    if (typeGiven ||
+        (ResolveType(session, tagSpec, status) && ParseValues(tagSpec, texts, parsed))) {
         status = WriteAndReadBack(session, tagSpec, parsed);
     }
     std::fflush(session.out);

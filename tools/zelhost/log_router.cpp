@@ -1,5 +1,7 @@
 #include "log_router.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "hux_standin.h"
@@ -25,9 +27,21 @@ bool LogRouter::UseFile(const std::filesystem::path& path, std::string& error) {
     }
     std::FILE* previous = destination_;
     destination_ = file;
+    destinationPath_ = path;
     Route();
     if (previous != nullptr) std::fclose(previous);
     return true;
+}
+
+bool LogRouter::CheckWrites(std::string& error) {
+    if (destination_ == nullptr) return true;
+    errno = 0;
+    const bool flushed = std::fflush(destination_) == 0;
+    const int reason = errno;
+    if (flushed && std::ferror(destination_) == 0) return true;
+    error = "cannot write the log file " + destinationPath_.string();
+    if (reason != 0) error += std::string(": ") + std::strerror(reason);
+    return false;
 }
 
 void LogRouter::SetTimestamps(bool on) {

@@ -43,6 +43,9 @@ class LogRouter {
     // Writes one line to the destination, as the module's own lines are written there.
     void Forward(const std::string& line);
 
+    // Flushes the log file; false (with the reason) when any write to it failed.
+    bool CheckWrites(std::string& error);
+
   private:
     std::FILE* Destination() const { return destination_ != nullptr ? destination_ : stderr; }
     // Points the host runtime's log and the PLC trace at the hold or at the destination.
@@ -51,6 +54,7 @@ class LogRouter {
     static void Keep(void* router, const char* line);
 
     std::FILE* destination_ = nullptr;  // nullptr: standard error
+    std::filesystem::path destinationPath_;
     bool holding_ = false;
     bool trace_ = false;
     std::mutex heldMutex_;

@@ -11,6 +11,7 @@
 #include "resources.h"
 #include "session.h"
 #include "simulation.h"
+#include "stop_signals.h"
 #include "tag_list.h"
 #include "tag_list_file.h"
 
@@ -102,6 +103,7 @@ int Run(const std::vector<std::string>& arguments, bool& workerStillRunning) {
         return kExitModule;
     }
 
+    WatchStopSignals();
     Session session{options, host, log, stdout};
     int status = kExitOk;
     switch (options.command) {
@@ -124,6 +126,11 @@ int Run(const std::vector<std::string>& arguments, bool& workerStillRunning) {
             break;
     }
     workerStillRunning = session.workerStillRunning;
+    // A log that did not reach its file is a failure, whatever the command's outcome.
+    if (!log.CheckWrites(error)) {
+        ReportError(error);
+        if (status == kExitOk) status = kExitOutput;
+    }
     return status;
 }
 
@@ -132,8 +139,11 @@ int Run(const std::vector<std::string>& arguments, bool& workerStillRunning) {
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     bool workerStillRunning = false;
-    const int status = Run(arguments, workerStillRunning);
-    std::fflush(stdout);
+    int status = Run(arguments, workerStillRunning);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        ReportError("cannot write the standard output");
+        if (status == kExitOk) status = kExitOutput;
+    }
     std::fflush(stderr);
     // A worker thread still inside the module must not see the process tear down its
     // libraries' state under it.

@@ -3,7 +3,6 @@
 // lines. On a terminal the table is redrawn in place with the module's log beneath it.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -11,20 +10,13 @@
 #include "poll_view.h"
 #include "record_writer.h"
 #include "session.h"
+#include "stop_signals.h"
 #include "terminal.h"
 #include "values.h"
 
 namespace zelhost {
 
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-// A second Ctrl-C ends zelhost at once.
-extern "C" void OnInterrupt(int) {
-    stopRequested = 1;
-    std::signal(SIGINT, SIG_DFL);
-}
 
 constexpr size_t kLogTailLines = 8;
 constexpr size_t kTerminalValueWidth = 40;
@@ -120,7 +112,7 @@ void PollRun::Define() {
 
 bool PollRun::ReadAll() {
     for (PolledTag& polled : tags_) {
-        if (stopRequested != 0) return false;
+        if (StopRequested()) return false;
         if (!polled.tag.accepted) continue;
         polled.result = session_.host.Read(polled.tag, *polled.values);
         if (polled.result != zelmpi::DRV_OK) anyFailure_ = true;
@@ -277,7 +269,7 @@ void PollRun::ShowJson() {
 }
 
 void PollRun::WaitUntil(std::chrono::steady_clock::time_point next) {
-    while (stopRequested == 0 && std::chrono::steady_clock::now() < next) {
+    while (!StopRequested() && std::chrono::steady_clock::now() < next) {
         const auto left = next - std::chrono::steady_clock::now();
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
@@ -306,15 +298,13 @@ int PollRun::Run() {
     StartInstance(session_);
     Define();
 
-    stopRequested = 0;
-    std::signal(SIGINT, OnInterrupt);
     if (terminal_) std::fputs("\x1b[?25l", session_.out);  // no cursor blinking in the table
     const auto interval = std::chrono::milliseconds(session_.options.intervalMs);
     auto next = std::chrono::steady_clock::now();
-    while (stopRequested == 0 && !recordFailed_ &&
+    while (!StopRequested() && !recordFailed_ &&
            (!session_.options.cycles || cycle_ < *session_.options.cycles)) {
         if (cycle_ > 0) WaitUntil(next);
-        if (stopRequested != 0) break;
+        if (StopRequested()) break;
         next = std::chrono::steady_clock::now() + interval;
         ++cycle_;
         cycleTime_ = std::chrono::system_clock::now();
@@ -322,10 +312,11 @@ int PollRun::Run() {
         Show(Title());
         ShowJson();
     }
-    const std::string ending = Title() + "; " +
-                               (recordFailed_        ? "the record failed"
-                                : stopRequested != 0 ? "stopped by Ctrl-C"
-                                                     : "done");
+    const std::string ending =
+        Title() + "; " +
+        (recordFailed_      ? std::string("the record failed")
+         : StopRequested() ? std::string("stopped by ") + StopSignalName()
+                           : std::string("done"));
     if (OnTerminal()) {
         Show(ending + ", shutting down");
     } else if (!Json(session_)) {
@@ -340,7 +331,6 @@ int PollRun::Run() {
             Show(ending + ", shutting down");
         }
     });
-    std::signal(SIGINT, SIG_DFL);
     if (OnTerminal()) {
         Show(ending + ", shut down");
         std::fputs("\x1b[?25h", session_.out);

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "library_codes.h"
+
 namespace zelhost {
 
 bool Json(const Session& session) {
@@ -22,6 +24,20 @@ void StartInstance(Session& session) {
         ReportError(std::string("OP_INIT answered ") + ResultName(result) +
                     "; going on as the host does");
     }
+    if (settings.startValue == 0) {
+        ReportError(
+            "start value 0: the instance was never started (no configuration file read, no "
+            "worker thread); its reads and writes find no PLC link");
+    }
+}
+
+void NoteLibraryCodes(Session& session) {
+    std::string ignored;
+    if (!session.log.Hold(ignored)) return;  // the lines then go on without notes
+    session.host.SetLogSink([&session](const std::string& line) {
+        session.log.Forward(line);
+        if (const std::string note = LibraryCodeNote(line); !note.empty()) ReportError(note);
+    });
 }
 
 void EndInstance(Session& session, const std::function<void()>& onTick) {

@@ -18,6 +18,7 @@ enum ExitStatus : int {
     kExitRefused = 1,  // a tag refused, or an access that did not answer OK
     kExitUsage = 2,    // the command line or an input file
     kExitModule = 3,   // the module cannot be loaded or has no ZelMain
+    kExitOutput = 4,   // the log file or the standard output could not be written
 };
 
 // How long zelhost waits for the worker thread after announcing shutdown.
@@ -38,6 +39,9 @@ void ReportError(const std::string& message);
 
 // OP_INIT with the instance settings of the command line; a result other than OK is noted.
 void StartInstance(Session& session);
+// Holds the module's log so that each line that prints a known PLC library code is followed by
+// a note with the code's name on standard error.
+void NoteLibraryCodes(Session& session);
 // Announces shutdown and waits for the worker thread's last log lines.
 void EndInstance(Session& session, const std::function<void()>& onTick = {});
 

@@ -125,18 +125,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 using RefusedTag = ZelhostProcess;
 
-TEST_F(RefusedTag, EndsTheReadWithTheModulesMessageAndStatus1OrAskForTheType) {
-    const ProcessResult run = Zelhost({"read", "01XZ0100020"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("zelhost: cannot tell the type of 01XZ0100020"), std::string::npos)
-        << run.err;
-    const ProcessResult typed = Zelhost({"read", "01XZ0100020", "--type", "word"});
-    EXPECT_EQ(typed.status, 1);
-    EXPECT_NE(typed.err.find("zelhost: 01XZ0100020 (word): RAVUDE> ParseAddress() wrong "
-                             "characters in address string"),
-              std::string::npos)
-        << typed.err;
+// Typed or not, an address the module refuses ends the read with the module's own words.
+TEST_F(RefusedTag, EndsTheReadWithTheModulesMessageAndStatus1) {
+    const std::string refusal = "RAVUDE> ParseAddress() wrong characters in address string";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"read", "01XZ0100020"}, "zelhost: 01XZ0100020: " + refusal},
+        {{"read", "100DW0100020"}, "zelhost: 100DW0100020: " + refusal},
+        {{"write", "100DW0100020", "5"}, "zelhost: 100DW0100020: " + refusal},
+        {{"read", "01XZ0100020", "--type", "word"}, "zelhost: 01XZ0100020 (word): " + refusal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const ProcessResult run = Zelhost(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("cannot tell the type"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
