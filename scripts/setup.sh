@@ -2,7 +2,9 @@
 # Installs the Debian packages the Linux build and tests need, when they are missing.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format binutils librsvg2-bin libxml2-utils)
+# clang and libclang-rt-dev: the libFuzzer harnesses (scripts/fuzz.sh).
+packages=(cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format binutils
+          librsvg2-bin libxml2-utils clang libclang-rt-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

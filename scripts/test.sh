@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the warnings-as-errors build, the
-# AddressSanitizer/UndefinedBehaviorSanitizer build and the ThreadSanitizer build.
+# AddressSanitizer/UndefinedBehaviorSanitizer build and the ThreadSanitizer build; then the
+# fuzzers and the soak for a bounded time each, and the Windows module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+export ZELMPI_JOBS=$jobs  # for scripts/fuzz.sh and scripts/soak.sh
 
 for preset in ci sanitize tsan; do
   echo "== $preset: configure and build"
@@ -14,6 +16,18 @@ for preset in ci sanitize tsan; do
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# Bounded runs of the safety nets; longer ones by hand (docs/safety-nets.md).
+timed() {  # name command...: runs the command and says how long it took
+  local start=$SECONDS
+  "${@:2}"
+  echo "== $1: $((SECONDS - start)) s"
+}
+# Each libFuzzer harness for 30 s (clang, its own build folder).
+timed fuzz scripts/fuzz.sh 30
+# 15 simulated PLCs with injected faults for 60 s, then 30 s more under the sanitizers.
+timed soak scripts/soak.sh 60 ci
+timed "soak under the sanitizers" scripts/soak.sh 30 sanitize
 
 # The 32-bit Windows module: cross build, tests under wine, release archive.
 scripts/windows/test.sh

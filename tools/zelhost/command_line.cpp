@@ -288,8 +288,8 @@ Options:
   --output FILE.svg  plot: where the chart goes (default: the record's name with .svg;
                      - for standard output)
 
-Exit status: 0 ok, 1 a tag refused or an access failed, 2 usage or input file error,
-3 the module cannot be loaded or has no ZelMain.
+Exit status: 0 ok, 1 a tag refused or an access failed, 2 usage or input file error, or a
+file or the output that cannot be written, 3 the module cannot be loaded or has no ZelMain.
 )";
 }
 

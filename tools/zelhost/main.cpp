@@ -129,7 +129,7 @@ int Run(const std::vector<std::string>& arguments, bool& workerStillRunning) {
     // A log that did not reach its file is a failure, whatever the command's outcome.
     if (!log.CheckWrites(error)) {
         ReportError(error);
-        if (status == kExitOk) status = kExitOutput;
+        if (status == kExitOk) status = kExitUsage;
     }
     return status;
 }
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     int status = Run(arguments, workerStillRunning);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         ReportError("cannot write the standard output");
-        if (status == kExitOk) status = kExitOutput;
+        if (status == kExitOk) status = kExitUsage;
     }
     std::fflush(stderr);
     // A worker thread still inside the module must not see the process tear down its

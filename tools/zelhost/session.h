@@ -16,9 +16,8 @@ namespace zelhost {
 enum ExitStatus : int {
     kExitOk = 0,
     kExitRefused = 1,  // a tag refused, or an access that did not answer OK
-    kExitUsage = 2,    // the command line or an input file
+    kExitUsage = 2,    // the command line, an input file, or an output that cannot be written
     kExitModule = 3,   // the module cannot be loaded or has no ZelMain
-    kExitOutput = 4,   // the log file or the standard output could not be written
 };
 
 // How long zelhost waits for the worker thread after announcing shutdown.

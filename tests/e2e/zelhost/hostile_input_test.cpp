@@ -117,7 +117,7 @@ TEST_F(TroubleAround, IsNamedOnStandardErrorWithTheStatusItCauses) {
          "zelhost: start value 0: the instance was never started (no configuration file read, "
          "no worker thread); its reads and writes find no PLC link\n"},
         {{"read", "02DW0100020", "--log", "/dev/full"},
-         4,
+         2,
          "zelhost: cannot write the log file /dev/full"},
     };
     for (const auto& c : cases) {
