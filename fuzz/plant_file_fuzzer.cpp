@@ -1,6 +1,6 @@
 // libFuzzer harness: arbitrary bytes as the text of a plant file. A refused text names its line;
 // an accepted plant keeps every value inside its PLC's memory and every PLC within the MPI
-// addresses, and its animations can run.
+// addresses, its outages end after they begin, and its animations can run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                  memory->size(),
                 "animation past its area");
         }
+        for (const Outage& outage : plc.outages) {
+            Require(outage.fromMs >= 0 && outage.fromMs < outage.untilMs, "outage times");
+        }
         Animate(plc, 0);
         Animate(plc, 123456789);
+        (void)Answers(plant, plc, plc.slot, 0);
     }
     return 0;
 }
