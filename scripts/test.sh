@@ -25,9 +25,10 @@ timed() {  # name command...: runs the command and says how long it took
 }
 # Each libFuzzer harness for 30 s (clang, its own build folder).
 timed fuzz scripts/fuzz.sh 30
-# 15 simulated PLCs with injected faults for 60 s, then 30 s more under the sanitizers.
+# 15 simulated PLCs with injected faults for 60 s, then 30 s more in each sanitizer build.
 timed soak scripts/soak.sh 60 ci
-timed "soak under the sanitizers" scripts/soak.sh 30 sanitize
+timed "soak under ASan and UBSan" scripts/soak.sh 30 sanitize
+timed "soak under TSan" scripts/soak.sh 30 tsan
 
 # The 32-bit Windows module: cross build, tests under wine, release archive.
 scripts/windows/test.sh
