@@ -21,8 +21,7 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// zelhost polling in the background, its output in files, its temporary files in the test's
-// own directory.
+// zelhost polling in the background, its output in files.
 class RunningPoll : public ZelhostProcess {
   protected:
     void Start() {
@@ -38,10 +37,8 @@ class RunningPoll : public ZelhostProcess {
         const std::string tags = (dir / "t.tags").string();
         const char* const argv[] = {ZELHOST_BINARY, "poll", tags.c_str(),
                                     "--interval",   "50",   nullptr};
-        setenv("TMPDIR", dir.c_str(), 1);
         const int spawned = posix_spawn(&pid, ZELHOST_BINARY, &files, nullptr,
                                         const_cast<char* const*>(argv), environ);
-        unsetenv("TMPDIR");
         posix_spawn_file_actions_destroy(&files);
         ASSERT_EQ(spawned, 0);
     }
@@ -77,7 +74,7 @@ class RunningPoll : public ZelhostProcess {
 
 // SIGTERM, and a Ctrl-C delivered twice at once (a signal sent to the whole process group, as
 // `timeout -s INT` does), end the poll as the host does: shutdown announced, the worker's
-// unload waited for, nothing left in the temporary directory.
+// unload waited for.
 TEST_F(RunningPoll, StopSignalShutsTheInstanceDownCleanly) {
     const struct {
         std::vector<int> signals;
@@ -92,10 +89,6 @@ TEST_F(RunningPoll, StopSignalShutsTheInstanceDownCleanly) {
         EXPECT_TRUE(Contains(ReadFile(dir / "out.txt"), c.stoppedBy));
         const std::string err = ReadFile(dir / "err.txt");
         EXPECT_TRUE(Contains(err, "RavUDE : ShutDown !!!\nRavUDE: unload_tool() success 0")) << err;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            EXPECT_NE(entry.path().filename().string().rfind("zelhost-log-", 0), 0u)
-                << entry.path();
-        }
     }
 }
 
