@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry/context_access.h"
 #include "lifecycle/config_file.h"
 #include "platform/host_runtime.h"
+#include "plc/station_manager.h"
 
 namespace {
 
