@@ -312,11 +312,10 @@ int PollRun::Run() {
         Show(Title());
         ShowJson();
     }
-    const std::string ending =
-        Title() + "; " +
-        (recordFailed_      ? std::string("the record failed")
-         : StopRequested() ? std::string("stopped by ") + StopSignalName()
-                           : std::string("done"));
+    const std::string ending = Title() + "; " +
+                               (recordFailed_     ? std::string("the record failed")
+                                : StopRequested() ? std::string("stopped by ") + StopSignalName()
+                                                  : std::string("done"));
     if (OnTerminal()) {
         Show(ending + ", shutting down");
     } else if (!Json(session_)) {
