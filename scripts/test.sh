@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== format"
+scripts/format.sh --check
 export ZELMPI_JOBS=$jobs  # for scripts/fuzz.sh and scripts/soak.sh
 
 for preset in ci sanitize tsan; do

@@ -174,7 +174,8 @@ void PrintWrite(Session& session, const DefinedTag& tag, const Outcome& write,
     }
 }
 
-int WriteAndReadBack(Session& session, const TagSpec& tagSpec, const std::vector<HostValue>& parsed) {
+int WriteAndReadBack(Session& session, const TagSpec& tagSpec,
+                     const std::vector<HostValue>& parsed) {
     DefinedTag tag;
     if (!DefineTag(session, tagSpec, tag)) return kExitRefused;
     const int length = session.host.StringLength(tag);
@@ -185,7 +186,8 @@ int WriteAndReadBack(Session& session, const TagSpec& tagSpec, const std::vector
     }
     ValueArray values(session.host.PayloadBytes(tag));
     const size_t first = session.host.FirstElement(tag);
-    for (size_t i = 0; i < parsed.size(); ++i) StoreValue(tagSpec.type, parsed[i], values, first + i);
+    for (size_t i = 0; i < parsed.size(); ++i)
+        StoreValue(tagSpec.type, parsed[i], values, first + i);
     const ValueArray written = values;  // the module may change the array it is given
     const int result = session.host.Write(tag, values);
     const Outcome write = Conclude(session, "write", tag, result, values, written);

@@ -184,8 +184,8 @@ DefinedTag Host::Define(const TagSpec& tagSpec) {
     }
     if (!TypeFitsAccessCode(tagSpec.type, tag.address)) {
         const AddressKind kind = KindOfAccessCode(tag.address.accessCode);
-        tag.refusal = "type " + std::string(TypeName(tagSpec.type)) + " does not fit " + tagSpec.address +
-                      ", " + kind.name + "; use " + kind.types;
+        tag.refusal = "type " + std::string(TypeName(tagSpec.type)) + " does not fit " +
+                      tagSpec.address + ", " + kind.name + "; use " + kind.types;
         return tag;
     }
     if (tagSpec.type != ValueType::String) {

@@ -77,7 +77,7 @@ extern "C" {
 // Loads the link with the first stationCount entries {MPI address, 0, slot, 0} of the list;
 // the first station is selected.
 PLC_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int reserved,
-                                         const void* stationList) {
+                                       const void* stationList) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
     const auto* entries = static_cast<const uint8_t*>(stationList);
