@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::set<int> lines;
     std::set<std::string> names;
-    for (const TagSpec& tag : list.tags) {
+    for (const TagEntry& tag : list.tags) {
         Require(lines.insert(tag.line).second, "two tags on one line");
         Require(names.insert(tag.name).second, "a tag name twice");
         Require(!tag.name.empty() && !tag.address.empty(), "empty name or address");

@@ -22,38 +22,38 @@ bool CountFitsType(ValueType type, int count) {
 
 // The type the user gave, or the one the address names; then the count for it. On failure,
 // failureStatus tells a usage error from an address the module refuses.
-bool ResolveType(Session& session, TagSpec& tagSpec, int& failureStatus) {
+bool ResolveType(Session& session, TagEntry& tagEntry, int& failureStatus) {
     failureStatus = kExitUsage;
     if (session.options.type) {
-        tagSpec.type = *session.options.type;
-    } else if (const auto named = TypeOfAddress(tagSpec.address, session.host.LongDb())) {
-        tagSpec.type = *named;
+        tagEntry.type = *session.options.type;
+    } else if (const auto named = TypeOfAddress(tagEntry.address, session.host.LongDb())) {
+        tagEntry.type = *named;
     } else {
         // An address whose kind zelhost cannot tell is mostly one the module refuses: its own
         // refusal says more than a question for the type.
-        TagSpec probe = tagSpec;
+        TagEntry probe = tagEntry;
         probe.type = ValueType::Word;
         probe.count = 1;
         const DefinedTag defined = session.host.Define(probe);
         KeepQuotedLines(session, defined.moduleLines);
         if (!defined.accepted) {
-            ReportError(tagSpec.address + ": " + defined.refusal);
+            ReportError(tagEntry.address + ": " + defined.refusal);
             failureStatus = kExitRefused;
         } else {
-            ReportError("cannot tell the type of " + tagSpec.address + "; give it with --type (" +
+            ReportError("cannot tell the type of " + tagEntry.address + "; give it with --type (" +
                         TypeNameList() + ")");
         }
         return false;
     }
-    return CountFitsType(tagSpec.type, tagSpec.count);
+    return CountFitsType(tagEntry.type, tagEntry.count);
 }
 
-bool ParseValues(const TagSpec& tagSpec, const std::vector<std::string>& texts,
+bool ParseValues(const TagEntry& tagEntry, const std::vector<std::string>& texts,
                  std::vector<HostValue>& values) {
     values.resize(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         std::string error;
-        if (!ParseValue(tagSpec.type, texts[i], values[i], error)) {
+        if (!ParseValue(tagEntry.type, texts[i], values[i], error)) {
             ReportError(error);
             return false;
         }
@@ -62,11 +62,12 @@ bool ParseValues(const TagSpec& tagSpec, const std::vector<std::string>& texts,
 }
 
 // OP_PARSE and OP_CHECK_SIZE; reports a refusal.
-bool DefineTag(Session& session, const TagSpec& tagSpec, DefinedTag& tag) {
-    tag = session.host.Define(tagSpec);
+bool DefineTag(Session& session, const TagEntry& tagEntry, DefinedTag& tag) {
+    tag = session.host.Define(tagEntry);
     KeepQuotedLines(session, tag.moduleLines);
     if (tag.accepted) return true;
-    ReportError(tagSpec.address + " (" + std::string(TypeName(tagSpec.type)) + "): " + tag.refusal);
+    ReportError(tagEntry.address + " (" + std::string(TypeName(tagEntry.type)) +
+                "): " + tag.refusal);
     return false;
 }
 
@@ -86,20 +87,20 @@ Outcome Conclude(Session& session, const char* what, const DefinedTag& tag, int 
     outcome.result = result;
     outcome.good = result == zelmpi::DRV_OK;
     if (!outcome.good)
-        ReportError(std::string(what) + " " + tag.tagSpec.address + ": " + ResultName(result));
+        ReportError(std::string(what) + " " + tag.tagEntry.address + ": " + ResultName(result));
     if (!values.GuardIntact()) {
         ReportError("the module wrote past the " + std::to_string(values.size()) +
-                    "-byte value array of " + tag.tagSpec.address);
+                    "-byte value array of " + tag.tagEntry.address);
         outcome.good = false;
     }
     if (!outcome.good) return outcome;
     const size_t first = session.host.FirstElement(tag);
-    const size_t chars = tag.tagSpec.type == ValueType::String
+    const size_t chars = tag.tagEntry.type == ValueType::String
                              ? static_cast<size_t>(session.host.StringLength(tag))
                              : 0;
-    for (size_t i = 0; i < static_cast<size_t>(tag.tagSpec.count); ++i) {
-        outcome.texts.push_back(FormatValue(tag.tagSpec.type, shown, first + i, chars));
-        outcome.json.push_back(FormatValueJson(tag.tagSpec.type, shown, first + i, chars));
+    for (size_t i = 0; i < static_cast<size_t>(tag.tagEntry.count); ++i) {
+        outcome.texts.push_back(FormatValue(tag.tagEntry.type, shown, first + i, chars));
+        outcome.json.push_back(FormatValueJson(tag.tagEntry.type, shown, first + i, chars));
     }
     return outcome;
 }
@@ -122,13 +123,13 @@ void BeginJson(JsonWriter& json, const char* command, const DefinedTag& tag,
         .Key("command")
         .String(command)
         .Key("address")
-        .String(tag.tagSpec.address)
+        .String(tag.tagEntry.address)
         .Key("meaning")
         .String(AddressMeaning(tag.address))
         .Key("type")
-        .String(TypeName(tag.tagSpec.type))
+        .String(TypeName(tag.tagEntry.type))
         .Key("count")
-        .Number(tag.tagSpec.count)
+        .Number(tag.tagEntry.count)
         .Key("result")
         .String(ResultName(outcome.result))
         .Key("values")
@@ -137,9 +138,9 @@ void BeginJson(JsonWriter& json, const char* command, const DefinedTag& tag,
     json.EndArray();
 }
 
-std::string TypeLabel(const TagSpec& tagSpec) {
-    std::string label(TypeName(tagSpec.type));
-    if (tagSpec.count > 1) label += "[" + std::to_string(tagSpec.count) + "]";
+std::string TypeLabel(const TagEntry& tagEntry) {
+    std::string label(TypeName(tagEntry.type));
+    if (tagEntry.count > 1) label += "[" + std::to_string(tagEntry.count) + "]";
     return label;
 }
 
@@ -149,8 +150,8 @@ void PrintRead(Session& session, const DefinedTag& tag, const Outcome& read) {
         BeginJson(json, "read", tag, read);
         std::fprintf(session.out, "%s\n", json.EndObject().Text().c_str());
     } else if (read.good) {
-        std::fprintf(session.out, "%s %s = %s\n", tag.tagSpec.address.c_str(),
-                     TypeLabel(tag.tagSpec).c_str(), Joined(read.texts).c_str());
+        std::fprintf(session.out, "%s %s = %s\n", tag.tagEntry.address.c_str(),
+                     TypeLabel(tag.tagEntry).c_str(), Joined(read.texts).c_str());
     }
 }
 
@@ -168,26 +169,26 @@ void PrintWrite(Session& session, const DefinedTag& tag, const Outcome& write,
         std::fprintf(session.out, "%s\n", json.EndObject().Text().c_str());
     } else if (write.good) {
         std::fprintf(
-            session.out, "%s %s := %s, read back: %s\n", tag.tagSpec.address.c_str(),
-            TypeLabel(tag.tagSpec).c_str(), Joined(write.texts).c_str(),
+            session.out, "%s %s := %s, read back: %s\n", tag.tagEntry.address.c_str(),
+            TypeLabel(tag.tagEntry).c_str(), Joined(write.texts).c_str(),
             (readBack.good ? Joined(readBack.texts) : ResultName(readBack.result)).c_str());
     }
 }
 
-int WriteAndReadBack(Session& session, const TagSpec& tagSpec,
+int WriteAndReadBack(Session& session, const TagEntry& tagEntry,
                      const std::vector<HostValue>& parsed) {
     DefinedTag tag;
-    if (!DefineTag(session, tagSpec, tag)) return kExitRefused;
+    if (!DefineTag(session, tagEntry, tag)) return kExitRefused;
     const int length = session.host.StringLength(tag);
-    if (tagSpec.type == ValueType::String && parsed[0].text.size() > static_cast<size_t>(length)) {
+    if (tagEntry.type == ValueType::String && parsed[0].text.size() > static_cast<size_t>(length)) {
         ReportError("the string has " + std::to_string(parsed[0].text.size()) + " characters; " +
-                    tagSpec.address + " holds " + std::to_string(length));
+                    tagEntry.address + " holds " + std::to_string(length));
         return kExitUsage;
     }
     ValueArray values(session.host.PayloadBytes(tag));
     const size_t first = session.host.FirstElement(tag);
     for (size_t i = 0; i < parsed.size(); ++i)
-        StoreValue(tagSpec.type, parsed[i], values, first + i);
+        StoreValue(tagEntry.type, parsed[i], values, first + i);
     const ValueArray written = values;  // the module may change the array it is given
     const int result = session.host.Write(tag, values);
     const Outcome write = Conclude(session, "write", tag, result, values, written);
@@ -201,14 +202,14 @@ int WriteAndReadBack(Session& session, const TagSpec& tagSpec,
 int RunRead(Session& session) {
     NoteLibraryCodes(session);
     StartInstance(session);
-    TagSpec tagSpec;
-    tagSpec.address = session.options.arguments[0];
-    tagSpec.count = session.options.count;
+    TagEntry tagEntry;
+    tagEntry.address = session.options.arguments[0];
+    tagEntry.count = session.options.count;
     int status = kExitUsage;
     DefinedTag tag;
-    if (ResolveType(session, tagSpec, status)) {
+    if (ResolveType(session, tagEntry, status)) {
         status = kExitRefused;
-        if (DefineTag(session, tagSpec, tag)) {
+        if (DefineTag(session, tagEntry, tag)) {
             const Outcome read = ReadOnce(session, tag);
             PrintRead(session, tag, read);
             if (read.good) status = kExitOk;
@@ -222,22 +223,22 @@ int RunRead(Session& session) {
 int RunWrite(Session& session) {
     const std::vector<std::string> texts(session.options.arguments.begin() + 1,
                                          session.options.arguments.end());
-    TagSpec tagSpec;
-    tagSpec.address = session.options.arguments[0];
-    tagSpec.count = static_cast<int>(texts.size());
+    TagEntry tagEntry;
+    tagEntry.address = session.options.arguments[0];
+    tagEntry.count = static_cast<int>(texts.size());
     std::vector<HostValue> parsed;
     // With the type given, bad values are refused before the instance starts.
     const bool typeGiven = session.options.type.has_value();
     int status = kExitUsage;
     if (typeGiven &&
-        (!ResolveType(session, tagSpec, status) || !ParseValues(tagSpec, texts, parsed))) {
+        (!ResolveType(session, tagEntry, status) || !ParseValues(tagEntry, texts, parsed))) {
         return status;
     }
     NoteLibraryCodes(session);
     StartInstance(session);
     if (typeGiven ||
-        (ResolveType(session, tagSpec, status) && ParseValues(tagSpec, texts, parsed))) {
-        status = WriteAndReadBack(session, tagSpec, parsed);
+        (ResolveType(session, tagEntry, status) && ParseValues(tagEntry, texts, parsed))) {
+        status = WriteAndReadBack(session, tagEntry, parsed);
     }
     std::fflush(session.out);
     EndInstance(session);

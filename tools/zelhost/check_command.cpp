@@ -30,15 +30,15 @@ void WriteJsonReport(Session& session, const std::string& fileName,
     for (const DefinedTag& tag : tags) {
         json.BeginObject()
             .Key("name")
-            .String(tag.tagSpec.name)
+            .String(tag.tagEntry.name)
             .Key("line")
-            .Number(tag.tagSpec.line)
+            .Number(tag.tagEntry.line)
             .Key("address")
-            .String(tag.tagSpec.address)
+            .String(tag.tagEntry.address)
             .Key("type")
-            .String(TypeName(tag.tagSpec.type))
+            .String(TypeName(tag.tagEntry.type))
             .Key("count")
-            .Number(tag.tagSpec.count)
+            .Number(tag.tagEntry.count)
             .Key("accepted")
             .Bool(tag.accepted);
         if (tag.accepted) {
@@ -67,8 +67,8 @@ int RunCheck(Session& session, const std::string& fileName, const TagList& list)
     std::vector<DefinedTag> tags;
     tags.reserve(list.tags.size());
     int refused = 0;
-    for (const TagSpec& tagSpec : list.tags) {
-        tags.push_back(session.host.Define(tagSpec));
+    for (const TagEntry& tagEntry : list.tags) {
+        tags.push_back(session.host.Define(tagEntry));
         KeepQuotedLines(session, tags.back().moduleLines);
         if (!tags.back().accepted) ++refused;
     }
@@ -78,8 +78,8 @@ int RunCheck(Session& session, const std::string& fileName, const TagList& list)
         for (const DefinedTag& tag : tags) {
             if (tag.accepted) continue;
             std::fprintf(session.out, "%s:%d: tag %s (%s, %s): %s\n", fileName.c_str(),
-                         tag.tagSpec.line, tag.tagSpec.name.c_str(), tag.tagSpec.address.c_str(),
-                         std::string(TypeName(tag.tagSpec.type)).c_str(), tag.refusal.c_str());
+                         tag.tagEntry.line, tag.tagEntry.name.c_str(), tag.tagEntry.address.c_str(),
+                         std::string(TypeName(tag.tagEntry.type)).c_str(), tag.refusal.c_str());
         }
         std::fprintf(session.out, "%s: %zu tags, %zu accepted, %d refused\n", fileName.c_str(),
                      tags.size(), tags.size() - static_cast<size_t>(refused), refused);

@@ -33,11 +33,11 @@ void ValuesText(const Host& host, const PolledTag& polled, std::string& text) {
     const DefinedTag& tag = polled.tag;
     const size_t first = host.FirstElement(tag);
     const size_t chars =
-        tag.tagSpec.type == ValueType::String ? static_cast<size_t>(host.StringLength(tag)) : 0;
+        tag.tagEntry.type == ValueType::String ? static_cast<size_t>(host.StringLength(tag)) : 0;
     text.clear();
-    for (size_t i = 0; i < static_cast<size_t>(tag.tagSpec.count); ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(tag.tagEntry.count); ++i) {
         if (i > 0) text += ' ';
-        text += FormatValue(tag.tagSpec.type, *polled.values, first + i, chars);
+        text += FormatValue(tag.tagEntry.type, *polled.values, first + i, chars);
     }
 }
 
@@ -84,9 +84,9 @@ class PollRun {
 };
 
 void PollRun::Define() {
-    for (const TagSpec& tagSpec : list_.tags) {
+    for (const TagEntry& tagEntry : list_.tags) {
         PolledTag polled;
-        polled.tag = session_.host.Define(tagSpec);
+        polled.tag = session_.host.Define(tagEntry);
         KeepQuotedLines(session_, polled.tag.moduleLines);
         if (polled.tag.accepted) {
             polled.values = std::make_unique<ValueArray>(session_.host.PayloadBytes(polled.tag));
@@ -94,13 +94,13 @@ void PollRun::Define() {
             anyFailure_ = true;
             // Said once, above the table, where it stays readable.
             std::fprintf(OnTerminal() ? session_.out : stderr, "%s:%d: tag %s (%s, %s): %s\n",
-                         fileName_.c_str(), tagSpec.line, tagSpec.name.c_str(),
-                         tagSpec.address.c_str(), std::string(TypeName(tagSpec.type)).c_str(),
+                         fileName_.c_str(), tagEntry.line, tagEntry.name.c_str(),
+                         tagEntry.address.c_str(), std::string(TypeName(tagEntry.type)).c_str(),
                          polled.tag.refusal.c_str());
         }
-        const TagSpec& spec = polled.tag.tagSpec;
-        PollRow row{spec.name, spec.address, std::string(TypeName(spec.type)), "", "-", ""};
-        if (spec.count > 1) row.type += "[" + std::to_string(spec.count) + "]";
+        const TagEntry& entry = polled.tag.tagEntry;
+        PollRow row{entry.name, entry.address, std::string(TypeName(entry.type)), "", "-", ""};
+        if (entry.count > 1) row.type += "[" + std::to_string(entry.count) + "]";
         if (!polled.tag.accepted) {
             row.value = polled.tag.refusal;
             row.result = "REFUSED";
@@ -118,7 +118,7 @@ bool PollRun::ReadAll() {
         if (polled.result != zelmpi::DRV_OK) anyFailure_ = true;
         if (!polled.values->GuardIntact()) {
             anyFailure_ = true;
-            ReportError("the module wrote past the value array of " + polled.tag.tagSpec.address);
+            ReportError("the module wrote past the value array of " + polled.tag.tagEntry.address);
         }
         session_.host.PassOnLog();
     }
@@ -145,14 +145,14 @@ void PollRun::Record() {
     for (const PolledTag& polled : tags_) {
         const DefinedTag& tag = polled.tag;
         if (!tag.accepted) {
-            record_.AddTag(tag.tagSpec, "REFUSED", nullptr, 0, 0);
+            record_.AddTag(tag.tagEntry, "REFUSED", nullptr, 0, 0);
             continue;
         }
         const bool ok = polled.result == zelmpi::DRV_OK;
-        const size_t chars = tag.tagSpec.type == ValueType::String
+        const size_t chars = tag.tagEntry.type == ValueType::String
                                  ? static_cast<size_t>(session_.host.StringLength(tag))
                                  : 0;
-        record_.AddTag(tag.tagSpec, ResultName(polled.result), ok ? polled.values.get() : nullptr,
+        record_.AddTag(tag.tagEntry, ResultName(polled.result), ok ? polled.values.get() : nullptr,
                        session_.host.FirstElement(tag), chars);
     }
     std::string error;
@@ -237,11 +237,11 @@ void PollRun::ShowJson() {
         const DefinedTag& tag = polled.tag;
         json.BeginObject()
             .Key("name")
-            .String(tag.tagSpec.name)
+            .String(tag.tagEntry.name)
             .Key("address")
-            .String(tag.tagSpec.address)
+            .String(tag.tagEntry.address)
             .Key("type")
-            .String(TypeName(tag.tagSpec.type));
+            .String(TypeName(tag.tagEntry.type));
         if (!tag.accepted) {
             json.Key("result").String("REFUSED").Key("refusal").String(tag.refusal).EndObject();
             continue;
@@ -249,12 +249,12 @@ void PollRun::ShowJson() {
         json.Key("result").String(polled.result < 0 ? std::string("-") : ResultName(polled.result));
         json.Key("values").BeginArray();
         const size_t first = session_.host.FirstElement(tag);
-        const size_t chars = tag.tagSpec.type == ValueType::String
+        const size_t chars = tag.tagEntry.type == ValueType::String
                                  ? static_cast<size_t>(session_.host.StringLength(tag))
                                  : 0;
         for (size_t i = 0;
-             polled.result == zelmpi::DRV_OK && i < static_cast<size_t>(tag.tagSpec.count); ++i) {
-            json.Raw(FormatValueJson(tag.tagSpec.type, *polled.values, first + i, chars));
+             polled.result == zelmpi::DRV_OK && i < static_cast<size_t>(tag.tagEntry.count); ++i) {
+            json.Raw(FormatValueJson(tag.tagEntry.type, *polled.values, first + i, chars));
         }
         json.EndArray()
             .Key("plc")

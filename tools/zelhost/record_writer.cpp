@@ -47,10 +47,10 @@ RecordWriter::~RecordWriter() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-std::string RecordWriter::Header(const std::vector<TagSpec>& tags) {
+std::string RecordWriter::Header(const std::vector<TagEntry>& tags) {
     std::string header = "time";
     std::string cell;
-    for (const TagSpec& tag : tags) {
+    for (const TagEntry& tag : tags) {
         const std::string type = " (" + std::string(TypeName(tag.type)) + ")";
         for (int i = 0; i < tag.count; ++i) {
             cell = tag.name;
@@ -65,7 +65,7 @@ std::string RecordWriter::Header(const std::vector<TagSpec>& tags) {
     return header;
 }
 
-bool RecordWriter::Open(const std::string& path, RecordMode mode, const std::vector<TagSpec>& tags,
+bool RecordWriter::Open(const std::string& path, RecordMode mode, const std::vector<TagEntry>& tags,
                         std::string& error) {
     path_ = path;
     const std::string header = Header(tags);
@@ -141,7 +141,7 @@ void RecordWriter::AppendValue(ValueType type, const ValueArray& values, size_t 
     }
 }
 
-void RecordWriter::AddTag(const TagSpec& tag, std::string_view result, const ValueArray* values,
+void RecordWriter::AddTag(const TagEntry& tag, std::string_view result, const ValueArray* values,
                           size_t first, size_t maxChars) {
     for (size_t i = 0; i < static_cast<size_t>(tag.count); ++i) {
         row_ += ',';

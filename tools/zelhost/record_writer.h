@@ -35,7 +35,7 @@ class RecordWriter {
     // Opens the file for the tags and writes the header unless it is there already. False,
     // with the reason, when the file exists and the mode forbids it, when it holds other
     // columns, or when it cannot be opened.
-    bool Open(const std::string& path, RecordMode mode, const std::vector<TagSpec>& tags,
+    bool Open(const std::string& path, RecordMode mode, const std::vector<TagEntry>& tags,
               std::string& error);
     bool IsOpen() const { return file_ != nullptr; }
 
@@ -43,13 +43,13 @@ class RecordWriter {
     void BeginRow(std::chrono::system_clock::time_point time);
     // The tag's result and, when values is not null, its elements from index first on
     // (strings: at most maxChars characters).
-    void AddTag(const TagSpec& tag, std::string_view result, const ValueArray* values, size_t first,
-                size_t maxChars);
+    void AddTag(const TagEntry& tag, std::string_view result, const ValueArray* values,
+                size_t first, size_t maxChars);
     // Writes the row at once. False, with the reason, when the file does not take it.
     bool EndRow(std::string& error);
 
     // The header line the tags make, without its line end.
-    static std::string Header(const std::vector<TagSpec>& tags);
+    static std::string Header(const std::vector<TagEntry>& tags);
 
   private:
     void AppendValue(ValueType type, const ValueArray& values, size_t index, size_t maxChars);

@@ -71,7 +71,7 @@ std::string Quoted(std::string_view text) {
 }
 
 // Checks one line's fields and fills the tag; an empty result means the line is good.
-std::string ReadTag(const std::vector<Field>& fields, TagSpec& tag) {
+std::string ReadTag(const std::vector<Field>& fields, TagEntry& tag) {
     static const char* const kMissing[] = {"name", "address", "type"};
     if (fields.size() < 3) {
         return std::string("missing ") + kMissing[fields.size()] +
@@ -131,7 +131,7 @@ TagList ParseTagList(std::string_view text) {
             continue;
         }
         if (fields.empty()) continue;
-        TagSpec tag;
+        TagEntry tag;
         tag.line = lineNumber;
         std::string problem = ReadTag(fields, tag);
         if (problem.empty()) {

@@ -16,7 +16,7 @@ inline constexpr int kMaxElementCount = 65535;
 // A tag line is far shorter; a longer one is no tag list (a binary file, a device).
 inline constexpr size_t kMaxTagLineLength = 1000;
 
-struct TagSpec {
+struct TagEntry {
     std::string name;
     std::string address;
     ValueType type = ValueType::Word;
@@ -30,7 +30,7 @@ struct TagListError {
 };
 
 struct TagList {
-    std::vector<TagSpec> tags;
+    std::vector<TagEntry> tags;
     std::vector<TagListError> errors;  // in line order; the list is unusable when any
 };
 

@@ -102,11 +102,11 @@ TEST(EveryDataKind, IsWrittenThroughTheModuleAndReadBack) {
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.address);
-        TagSpec tagSpec;
-        tagSpec.address = c.address;
-        tagSpec.type = c.type;
-        tagSpec.count = static_cast<int>(c.values.size());
-        const DefinedTag tag = host.Define(tagSpec);
+        TagEntry tagEntry;
+        tagEntry.address = c.address;
+        tagEntry.type = c.type;
+        tagEntry.count = static_cast<int>(c.values.size());
+        const DefinedTag tag = host.Define(tagEntry);
         ASSERT_TRUE(tag.accepted) << tag.refusal;
 
         ValueArray written(host.PayloadBytes(tag));

@@ -90,13 +90,13 @@ class HostRequests : public testing::Test {
     }
 
     DefinedTag Define(const char* address, ValueType type, int count = 1) {
-        TagSpec tagSpec;
-        tagSpec.name = "t";
-        tagSpec.address = address;
-        tagSpec.type = type;
-        tagSpec.count = count;
+        TagEntry tagEntry;
+        tagEntry.name = "t";
+        tagEntry.address = address;
+        tagEntry.type = type;
+        tagEntry.count = count;
         fake.calls.clear();
-        return host.Define(tagSpec);
+        return host.Define(tagEntry);
     }
 
     LogRouter log;

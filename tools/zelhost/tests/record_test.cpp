@@ -16,8 +16,8 @@ namespace {
 
 using namespace zelhost;
 
-TagSpec Tag(const char* name, ValueType type, int count = 1) {
-    TagSpec tag;
+TagEntry Tag(const char* name, ValueType type, int count = 1) {
+    TagEntry tag;
     tag.name = name;
     tag.type = type;
     tag.count = count;
@@ -26,7 +26,7 @@ TagSpec Tag(const char* name, ValueType type, int count = 1) {
 
 // One tag's part of a row: its result and, for OK, the values as the user types them.
 struct Cell {
-    TagSpec tag;
+    TagEntry tag;
     const char* result;
     std::vector<std::string> values;
 };
@@ -71,7 +71,7 @@ class TempDir : public testing::Test {
     // Opens a record for the cells' tags, writes one row of them at the given time and returns
     // the row as written (without the time and the line end).
     std::string RecordOneRow(const std::vector<Cell>& cells, std::string& header) {
-        std::vector<TagSpec> tags;
+        std::vector<TagEntry> tags;
         for (const Cell& cell : cells) tags.push_back(cell.tag);
         const std::string path = PathOf("row.csv");
         std::filesystem::remove(path);
@@ -243,7 +243,7 @@ TEST(IsoTime, WritesLocalTimeWithItsOffsetAndReadsItBack) {
 
 // A file that is there already: refused, added to, or replaced, as the user said.
 TEST_F(Record, TreatsAnExistingFileAsTheModeSays) {
-    const std::vector<TagSpec> tags{Tag("level", ValueType::Float)};
+    const std::vector<TagEntry> tags{Tag("level", ValueType::Float)};
     const std::string header = RecordWriter::Header(tags);
     const std::string bomHeader = std::string(kUtf8Bom) + header + "\r\n";
     const std::string oldRow = "2026-03-14T09:26:52.000+01:00,1.5,OK\r\n";
