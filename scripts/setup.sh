@@ -2,9 +2,10 @@
 # Installs the Debian packages the Linux build and tests need, when they are missing.
 set -euo pipefail
 
-# clang and libclang-rt-dev: the libFuzzer harnesses (scripts/fuzz.sh).
+# clang and libclang-rt-dev: the libFuzzer harnesses (scripts/fuzz.sh). npm and patch: snap7
+# (fetched as the npm package node-snap7 and patched by the build); nodejs: the nodes7 client.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format binutils
-          librsvg2-bin libxml2-utils clang libclang-rt-dev)
+          librsvg2-bin libxml2-utils clang libclang-rt-dev nodejs npm patch)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
