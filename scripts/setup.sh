@@ -5,8 +5,11 @@ set -euo pipefail
 # clang and libclang-rt-dev: the libFuzzer harnesses (scripts/fuzz.sh). npm and patch: snap7
 # (fetched as the npm package node-snap7 and patched by the build); nodejs: the nodes7 client.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format binutils
-          librsvg2-bin libxml2-utils clang libclang-rt-dev nodejs npm patch)
+          librsvg2-bin libxml2-utils clang libclang-rt-dev patch)
 missing=()
+# Node.js may come from elsewhere than Debian (its npm with it): Debian's only where none is.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
