@@ -10,15 +10,12 @@ Simulator& State() {
 }
 
 long long ElapsedMs(const Simulator& state) {
-    if (state.clockFrozen) return state.frozenMs;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 state.loadedAt)
-        .count();
+    return state.clock.ElapsedMs();
 }
 
 void ReplacePlant(Simulator& state, Plant plant) {
     state.plant = std::move(plant);
-    state.loadedAt = std::chrono::steady_clock::now();
+    state.clock.Restart();
 }
 
 bool TakeInjectedFailure(Simulator& state, int& code) {

@@ -3,13 +3,13 @@
 // host's request threads and the driver's worker thread call at the same time.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "plant.h"
+#include "plant_clock.h"
 #include "s7_standin.h"
 
 namespace s7standin {
@@ -22,9 +22,7 @@ struct Station {
 struct Simulator {
     std::mutex mutex;
     Plant plant = DefaultPlant();
-    std::chrono::steady_clock::time_point loadedAt = std::chrono::steady_clock::now();
-    bool clockFrozen = false;
-    long long frozenMs = 0;
+    PlantClock clock;
 
     bool linkLoaded = false;
     std::vector<Station> stations;  // the list of the last load_tool

@@ -95,7 +95,7 @@ PLC_EXPORT void S7StandinReset(void) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
     s7standin::ReplacePlant(state, s7standin::DefaultPlant());
-    state.clockFrozen = false;
+    state.clock.Run();
     state.linkLoaded = false;
     state.stations.clear();
     state.selected = 0;
@@ -141,14 +141,13 @@ PLC_EXPORT int S7StandinWriteBytes(int mpi, int area, int db, int start, int cou
 PLC_EXPORT void S7StandinFreezeClock(long long millisecondsSinceLoad) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
-    state.clockFrozen = true;
-    state.frozenMs = millisecondsSinceLoad;
+    state.clock.Freeze(millisecondsSinceLoad);
 }
 
 PLC_EXPORT void S7StandinRunClock(void) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
-    state.clockFrozen = false;
+    state.clock.Run();
 }
 
 PLC_EXPORT int S7StandinLinkLoaded(void) {

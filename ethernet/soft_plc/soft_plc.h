@@ -1,0 +1,105 @@
+// The soft PLC: the simulated plant's PLCs served over ISO-on-TCP (S7comm), one snap7 server
+// per PLC on its own port, for the Ethernet PLC library and any other S7 client to talk to.
+// Every server reads and writes the one plant under one lock; animated values are computed at
+// the time of each read from the plant's clock, as the stand-in w95_s7 does.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plant.h"
+#include "plant_clock.h"
+
+namespace softplc {
+
+struct ServeOptions {
+    // The address the servers listen on. The station map names 127.0.0.1 for 0.0.0.0.
+    std::string address = "127.0.0.1";
+    // PLC n listens on basePort + n unless ports names its port; 0 lets the system choose.
+    int basePort = 10200;
+    std::map<int, int> ports;
+    // The PLCs to serve; empty: every PLC the plant describes.
+    std::vector<int> plcs;
+};
+
+struct ServedPlc {
+    int plc = 0;
+    int port = 0;
+    bool running = false;
+};
+
+class PlcServer;
+
+class SoftPlc {
+  public:
+    // Starts a server for each PLC; nullptr with a message in error when one cannot listen
+    // (the others are stopped again) or there is no PLC to serve.
+    static std::unique_ptr<SoftPlc> Start(s7standin::Plant plant, const ServeOptions& options,
+                                          std::string& error);
+    // The plant from the text of a plant file (docs/simulated-plcs.md) or from a file.
+    static std::unique_ptr<SoftPlc> StartText(const std::string& plantText,
+                                              const ServeOptions& options, std::string& error);
+    static std::unique_ptr<SoftPlc> StartFile(const std::string& path, const ServeOptions& options,
+                                              std::string& error);
+
+    ~SoftPlc();
+    SoftPlc(const SoftPlc&) = delete;
+    SoftPlc& operator=(const SoftPlc&) = delete;
+
+    const std::string& Address() const { return address_; }
+    // The served PLCs in the order of their numbers, with the ports they listen on.
+    std::vector<ServedPlc> Plcs() const;
+    // The port of a served PLC; -1 when it is not served.
+    int PortOf(int plc) const;
+
+    // The station map of the Ethernet PLC library for the served PLCs, one line each:
+    // "plc 2 = 127.0.0.1:10202 rack 0 type PG connect 1000 receive 2000".
+    std::string StationMapText() const;
+
+    // Switches a PLC off (its connections close, connects are refused) and on again on the same
+    // port. False with error when the PLC is not served or cannot listen again.
+    bool StopPlc(int plc, std::string& error);
+    bool RestartPlc(int plc, std::string& error);
+    // A frozen PLC keeps its connections and accepts new ones but answers nothing.
+    bool FreezePlc(int plc, bool frozen);
+
+    // PLC memory as the PLC holds it, animated values brought up to date. Return 0 or the
+    // plant's codes (s7_standin.h): S7_STANDIN_STATION_NOT_ANSWERING when the plant has no
+    // such PLC, S7_STANDIN_NO_DATA_BLOCK, S7_STANDIN_PAST_DATA_BLOCK_END, ...
+    int ReadBytes(int plc, s7standin::Area area, int db, int start, int count, void* bytes);
+    int WriteBytes(int plc, s7standin::Area area, int db, int start, int count, const void* bytes);
+    // The time the animations and outages follow: frozen at a time since the start, or running.
+    void FreezeClock(long long millisecondsSinceStart);
+    void RunClock();
+
+    // Blocks until Shutdown is called (from another thread); for a program that serves until
+    // it is told to stop. The servers keep running until the SoftPlc is destroyed.
+    void WaitForShutdown();
+    void Shutdown();
+
+    // The one plant and its clock, shared by every server under one lock.
+    struct Shared {
+        std::mutex mutex;
+        s7standin::Plant plant;
+        s7standin::PlantClock clock;
+    };
+
+  private:
+    SoftPlc() = default;
+
+    PlcServer* Find(int plc) const;
+
+    std::string address_;
+    Shared shared_;
+    mutable std::mutex control_;  // starts and stops of the servers
+    std::map<int, std::unique_ptr<PlcServer>> servers_;
+    std::mutex shutdownMutex_;
+    std::condition_variable shutdownWake_;
+    bool shutdown_ = false;
+};
+
+}  // namespace softplc
