@@ -190,6 +190,31 @@ TEST_F(SoftPlcTest, EachPlcOnItsOwnPortWithItsOwnMemory) {
     EXPECT_EQ(Plant(2, Area::Markers, 0, 10, 1), Bytes{0x08});
 }
 
+// Clients of several PLCs and the plant's own accesses at the same time, all on the one plant.
+TEST_F(SoftPlcTest, ClientsOfSeveralPlcsAtOnceShareThePlant) {
+    constexpr int kRounds = 50;
+    auto writeAndRead = [this](int plc, uint8_t base) {
+        auto client = Connected(plc);
+        for (int i = 0; i < kRounds; ++i) {
+            uint8_t value = static_cast<uint8_t>(base + i);
+            ASSERT_EQ(client->WriteArea(S7AreaMK, 0, 20, 1, S7WLByte, &value), 0);
+            uint8_t back = 0;
+            ASSERT_EQ(client->ReadArea(S7AreaMK, 0, 20, 1, S7WLByte, &back), 0);
+            ASSERT_EQ(back, value);
+        }
+    };
+    std::thread second(writeAndRead, 2, 0x00);
+    std::thread third(writeAndRead, 3, 0x80);
+    for (int i = 0; i < kRounds; ++i) {
+        const uint8_t field = static_cast<uint8_t>(i);
+        ASSERT_EQ(soft->WriteBytes(2, Area::Inputs, 0, 9, 1, &field), 0);
+    }
+    second.join();
+    third.join();
+    EXPECT_EQ(Plant(2, Area::Markers, 0, 20, 1), Bytes{kRounds - 1});
+    EXPECT_EQ(Plant(3, Area::Markers, 0, 20, 1), Bytes{0x80 + kRounds - 1});
+}
+
 TEST_F(SoftPlcTest, StationMapNamesEveryServedPlc) {
     std::string expected = "# soft PLC on 127.0.0.1: one line per PLC it serves\n";
     for (const int plc : {2, 3, 4}) {
