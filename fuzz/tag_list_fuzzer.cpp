@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tag_list.h"
+#include "tags/tag_list.h"
 
 namespace {
 

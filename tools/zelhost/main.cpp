@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "command_line.h"
-#include "host.h"
-#include "log_router.h"
-#include "module_loader.h"
-#include "plot_command.h"
-#include "resources.h"
-#include "session.h"
-#include "simulation.h"
-#include "stop_signals.h"
-#include "tag_list.h"
-#include "tag_list_file.h"
+#include "commands/command_line.h"
+#include "commands/plot_command.h"
+#include "commands/session.h"
+#include "host/host.h"
+#include "host/log_router.h"
+#include "host/module_loader.h"
+#include "host/resources.h"
+#include "host/simulation.h"
+#include "host/stop_signals.h"
+#include "tags/tag_list.h"
+#include "tags/tag_list_file.h"
 
 #ifndef ZELHOST_VERSION
 #define ZELHOST_VERSION "0"

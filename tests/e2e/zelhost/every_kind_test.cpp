@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "host.h"
-#include "log_router.h"
-#include "module_loader.h"
+#include "host/host.h"
+#include "host/log_router.h"
+#include "host/module_loader.h"
 #include "s7_standin.h"
-#include "values.h"
+#include "tags/values.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The command line: commands, their arguments, and which options apply where.
 #include <gtest/gtest.h>
 
-#include "command_line.h"
+#include "commands/command_line.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host.h"
+#include "host/host.h"
 #include "hux_standin.h"
 #include "platform/host_runtime.h"
-#include "value_type.h"
+#include "tags/value_type.h"
 
 namespace {
 

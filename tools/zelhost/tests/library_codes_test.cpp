@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "library_codes.h"
+#include "host/library_codes.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/log_router.h"
 #include "hux_standin.h"
-#include "log_router.h"
 
 extern "C" int err(int level, const char* format, ...);
 

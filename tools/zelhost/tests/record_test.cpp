@@ -7,10 +7,10 @@
 #include <random>
 #include <sstream>
 
-#include "csv.h"
-#include "iso_time.h"
-#include "record_writer.h"
-#include "values.h"
+#include "output/csv.h"
+#include "output/iso_time.h"
+#include "output/record_writer.h"
+#include "tags/values.h"
 
 namespace {
 

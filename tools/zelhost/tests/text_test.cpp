@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "cp437.h"
-#include "json_writer.h"
-#include "poll_view.h"
+#include "output/cp437.h"
+#include "output/json_writer.h"
+#include "output/poll_view.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <regex>
 
-#include "iso_time.h"
-#include "trend_axes.h"
-#include "trend_data.h"
-#include "trend_plot.h"
+#include "output/iso_time.h"
+#include "output/trend_axes.h"
+#include "output/trend_data.h"
+#include "output/trend_plot.h"
 
 namespace {
 

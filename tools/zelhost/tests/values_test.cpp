@@ -4,8 +4,8 @@
 
 #include <bit>
 
-#include "value_type.h"
-#include "values.h"
+#include "tags/value_type.h"
+#include "tags/values.h"
 
 namespace {
 
