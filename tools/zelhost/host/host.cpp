@@ -15,54 +15,6 @@ namespace {
 
 constexpr int32_t kLargestContext = 1 << 20;
 
-// What an access code reads, and the zelhost types that fit it.
-struct AddressKind {
-    const char* name;
-    const char* types;
-};
-
-AddressKind KindOfAccessCode(int32_t accessCode) {
-    switch (accessCode) {
-        case zelmpi::ACCESS_WORD_EVEN:
-        case zelmpi::ACCESS_WORD_ODD:
-            return {"a data-block word", "word or int16"};
-        case zelmpi::ACCESS_BYTE:
-            return {"a data-block byte", "byte"};
-        case zelmpi::ACCESS_INPUT:
-            return {"an input byte", "byte"};
-        case zelmpi::ACCESS_OUTPUT:
-            return {"an output byte", "byte"};
-        case zelmpi::ACCESS_MARKER:
-            return {"a marker byte", "byte"};
-        case zelmpi::ACCESS_DWORD:
-        case zelmpi::ACCESS_DWORD_HIGH:
-            return {"a data-block double word", "int32 or uint32"};
-        case zelmpi::ACCESS_FLOAT:
-        case zelmpi::ACCESS_FLOAT_HIGH:
-            return {"a data-block float", "float"};
-        case zelmpi::ACCESS_STRING:
-            return {"a data-block string", "string"};
-        default:
-            return {"an address of an unknown kind", "none"};
-    }
-}
-
-bool TypeFitsAccessCode(ValueType type, const zelmpi::TagAddress& address) {
-    const int32_t code = address.accessCode;
-    switch (type) {
-        case ValueType::Bit:
-            return address.bitNumber != zelmpi::kNoBit;
-        case ValueType::Byte:
-            return code == zelmpi::ACCESS_BYTE || code == zelmpi::ACCESS_INPUT ||
-                   code == zelmpi::ACCESS_OUTPUT || code == zelmpi::ACCESS_MARKER;
-        case ValueType::Word:
-        case ValueType::Int16:
-            return code == zelmpi::ACCESS_WORD_EVEN || code == zelmpi::ACCESS_WORD_ODD;
-        default:
-            return LayoutOfAccessCode(code) == LayoutOf(type);
-    }
-}
-
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string joined;
     for (const std::string& line : lines) {
@@ -182,10 +134,10 @@ DefinedTag Host::Define(const TagEntry& tagEntry) {
                           : JoinLines(tag.moduleLines);
         return tag;
     }
-    if (!TypeFitsAccessCode(tagEntry.type, tag.address)) {
-        const AddressKind kind = KindOfAccessCode(tag.address.accessCode);
+    if (!TypeFitsAddress(tagEntry.type, tag.address)) {
+        const AccessCodeKind kind = KindOfAccessCode(tag.address.accessCode);
         tag.refusal = "type " + std::string(TypeName(tagEntry.type)) + " does not fit " +
-                      tagEntry.address + ", " + kind.name + "; use " + kind.types;
+                      tagEntry.address + ", " + std::string(kind.name) + "; use " + kind.types;
         return tag;
     }
     if (tagEntry.type != ValueType::String) {

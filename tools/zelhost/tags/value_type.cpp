@@ -2,8 +2,7 @@
 
 #include <array>
 #include <cctype>
-
-#include "zelmpi/tag_address.h"
+#include <span>
 
 namespace zelhost {
 
@@ -29,6 +28,42 @@ constexpr std::array<TypeEntry, 8> kTypes{{
     {ValueType::Float, "float", zelmpi::HOST_TYPE_FLOAT, ElementLayout::Float32},
     {ValueType::String, "string", zelmpi::HOST_TYPE_STRING, ElementLayout::Chars},
 }};
+
+// Each access code the parser gives, what it reads, and the types (besides bit, which goes
+// by the bit number) whose elements the module lays out for it.
+struct AccessCodeEntry {
+    int32_t accessCode;
+    std::string_view name;
+    std::span<const ValueType> types;
+};
+
+constexpr ValueType kWordTypes[] = {ValueType::Word, ValueType::Int16};
+constexpr ValueType kByteTypes[] = {ValueType::Byte};
+constexpr ValueType kDoubleWordTypes[] = {ValueType::Int32, ValueType::Uint32};
+constexpr ValueType kFloatTypes[] = {ValueType::Float};
+constexpr ValueType kStringTypes[] = {ValueType::String};
+
+constexpr AccessCodeEntry kAccessCodes[] = {
+    {zelmpi::ACCESS_WORD_EVEN, "a data-block word", kWordTypes},
+    {zelmpi::ACCESS_WORD_ODD, "a data-block word", kWordTypes},
+    {zelmpi::ACCESS_BYTE, "a data-block byte", kByteTypes},
+    {zelmpi::ACCESS_INPUT, "an input byte", kByteTypes},
+    {zelmpi::ACCESS_OUTPUT, "an output byte", kByteTypes},
+    {zelmpi::ACCESS_MARKER, "a marker byte", kByteTypes},
+    {zelmpi::ACCESS_DWORD, "a data-block double word", kDoubleWordTypes},
+    {zelmpi::ACCESS_DWORD_HIGH, "a data-block double word", kDoubleWordTypes},
+    {zelmpi::ACCESS_FLOAT, "a data-block float", kFloatTypes},
+    {zelmpi::ACCESS_FLOAT_HIGH, "a data-block float", kFloatTypes},
+    {zelmpi::ACCESS_STRING, "a data-block string", kStringTypes},
+};
+constexpr AccessCodeEntry kUnknownAccessCode{0, "an address of an unknown kind", {}};
+
+const AccessCodeEntry& EntryOfAccessCode(int32_t accessCode) {
+    for (const AccessCodeEntry& entry : kAccessCodes) {
+        if (entry.accessCode == accessCode) return entry;
+    }
+    return kUnknownAccessCode;
+}
 
 const TypeEntry& EntryOf(ValueType type) {
     return kTypes[static_cast<size_t>(type)];
@@ -89,19 +124,24 @@ size_t ElementSize(ElementLayout layout) {
     return 1;
 }
 
-ElementLayout LayoutOfAccessCode(int32_t accessCode) {
-    switch (accessCode) {
-        case zelmpi::ACCESS_FLOAT:
-        case zelmpi::ACCESS_FLOAT_HIGH:
-            return ElementLayout::Float32;
-        case zelmpi::ACCESS_DWORD:
-        case zelmpi::ACCESS_DWORD_HIGH:
-            return ElementLayout::Bits32;
-        case zelmpi::ACCESS_STRING:
-            return ElementLayout::Chars;
-        default:
-            return ElementLayout::Bits16;
+bool TypeFitsAddress(ValueType type, const zelmpi::TagAddress& address) {
+    if (type == ValueType::Bit) return address.bitNumber != zelmpi::kNoBit;
+    const AccessCodeEntry& entry = EntryOfAccessCode(address.accessCode);
+    for (ValueType fitting : entry.types) {
+        if (fitting == type) return true;
     }
+    return false;
+}
+
+AccessCodeKind KindOfAccessCode(int32_t accessCode) {
+    const AccessCodeEntry& entry = EntryOfAccessCode(accessCode);
+    AccessCodeKind kind{entry.name, {}};
+    for (ValueType type : entry.types) {
+        if (!kind.types.empty()) kind.types += " or ";
+        kind.types += TypeName(type);
+    }
+    if (kind.types.empty()) kind.types = "none";
+    return kind;
 }
 
 std::optional<ValueType> TypeOfAddress(std::string_view address, bool longDb) {

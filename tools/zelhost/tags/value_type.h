@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "zelmpi/tag_address.h"
+
 namespace zelhost {
 
 enum class ValueType { Bit, Byte, Word, Int16, Int32, Uint32, Float, String };
@@ -26,8 +28,17 @@ int32_t HostTypeCode(ValueType type);
 ElementLayout LayoutOf(ValueType type);
 size_t ElementSize(ElementLayout layout);  // bytes; 1 for characters
 
-// The layout the module uses for a tag with this access code.
-ElementLayout LayoutOfAccessCode(int32_t accessCode);
+// Whether a tag of this type may stand on the address the parser decoded: a bit needs a bit
+// number, every other type the kind of access code that reads it.
+bool TypeFitsAddress(ValueType type, const zelmpi::TagAddress& address);
+
+// What an access code reads ("a data-block float") and the types that fit it ("float", "word
+// or int16"; "none" for a code zelhost does not know).
+struct AccessCodeKind {
+    std::string_view name;
+    std::string types;
+};
+AccessCodeKind KindOfAccessCode(int32_t accessCode);
 
 // The type an address names by itself: its type letter, and bit when it carries a bit
 // number. longDb tells which data-block layout the instance uses. Nothing for an address
