@@ -2,6 +2,7 @@
 // ZelMain as the SCADA host does, against simulated PLCs.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "commands/command_line.h"
 #include "commands/plot_command.h"
@@ -38,6 +39,111 @@ bool LoadTagList(const std::string& fileName, TagList& list) {
     return list.errors.empty();
 }
 
+// The commands that need no module: help, version, plot. Nothing when the command needs one.
+std::optional<int> RunWithoutModule(const Options& options) {
+    switch (options.command) {
+        case Command::Help:
+            std::fputs(UsageText(), stdout);
+            return kExitOk;
+        case Command::Version:
+            std::printf("zelhost %s\n", ZELHOST_VERSION);
+            return kExitOk;
+        case Command::Plot:
+            return RunPlot(options);
+        default:
+            return std::nullopt;
+    }
+}
+
+ZelMainFunction LoadModule(const Options& options) {
+    const std::filesystem::path modulePath =
+        options.modulePath ? std::filesystem::path(*options.modulePath) : DefaultModulePath();
+    std::string error;
+    bool missingEntry = false;
+    const ZelMainFunction zelMain = LoadModuleEntry(modulePath, error, missingEntry);
+    if (zelMain == nullptr) {
+        ReportError(missingEntry
+                        ? modulePath.string() + " is not a driver module: it has no ZelMain"
+                        : "cannot load the driver module: " + error);
+    }
+    return zelMain;
+}
+
+bool SetUpLog(const Options& options, LogRouter& log) {
+    std::string error;
+    if (options.logPath && !log.UseFile(*options.logPath, error)) {
+        ReportError(error);
+        return false;
+    }
+    log.SetTimestamps(options.timestamps);
+    log.SetTrace(options.trace);
+    return true;
+}
+
+// Only reads and writes reach a PLC; a file named for the others is still checked.
+bool SetUpSimulation(const Options& options) {
+    const bool reachesPlcs = options.command == Command::Read ||
+                             options.command == Command::Write || options.command == Command::Poll;
+    if (!reachesPlcs && !options.simPath) return true;
+    const SimulationChoice simulation = LoadSimulation(options.simPath);
+    if (!simulation.ok) {
+        ReportError(simulation.error);
+        return false;
+    }
+    if (!simulation.note.empty()) ReportError(simulation.note);
+    return true;
+}
+
+int RunCommand(Session& session, const TagList& tags) {
+    const Options& options = session.options;
+    switch (options.command) {
+        case Command::Describe:
+            return RunDescribe(session);
+        case Command::Check:
+            return RunCheck(session, options.arguments[0], tags);
+        case Command::Read:
+            return RunRead(session);
+        case Command::Write:
+            return RunWrite(session);
+        case Command::Poll:
+            return RunPoll(session, options.arguments[0], tags);
+        default:
+            return kExitOk;
+    }
+}
+
+// The module loaded, its log and the simulated PLCs set up, one instance driven by the
+// command.
+int RunWithModule(const Options& options, bool& workerStillRunning) {
+    TagList tags;
+    const bool usesTagList = options.command == Command::Check || options.command == Command::Poll;
+    if (usesTagList && !LoadTagList(options.arguments[0], tags)) return kExitUsage;
+
+    const ZelMainFunction zelMain = LoadModule(options);
+    if (zelMain == nullptr) return kExitModule;
+    LogRouter log;
+    if (!SetUpLog(options, log) || !SetUpSimulation(options)) return kExitUsage;
+
+    Host host(zelMain, log);
+    const ModuleDescription description = host.Describe();
+    std::string error;
+    if (!host.AllocateContext(description.contextSize, error)) {
+        ReportError(error);
+        return kExitModule;
+    }
+
+    WatchStopSignals();
+    Session session{options, host, log, stdout};
+    int status = RunCommand(session, tags);
+    workerStillRunning = session.workerStillRunning;
+    // A log that did not reach its file is a failure, whatever the command's outcome.
+    if (!log.CheckWrites(error)) {
+        ReportError(error);
+        if (status == kExitOk) status = kExitUsage;
+    }
+    return status;
+}
+
 int Run(const std::vector<std::string>& arguments, bool& workerStillRunning) {
     if (arguments.empty()) {
         std::fputs(UsageText(), stderr);
@@ -49,89 +155,8 @@ int Run(const std::vector<std::string>& arguments, bool& workerStillRunning) {
         std::fprintf(stderr, "Try 'zelhost --help'.\n");
         return kExitUsage;
     }
-    const Options& options = parsed.options;
-    if (options.command == Command::Help) {
-        std::fputs(UsageText(), stdout);
-        return kExitOk;
-    }
-    if (options.command == Command::Version) {
-        std::printf("zelhost %s\n", ZELHOST_VERSION);
-        return kExitOk;
-    }
-    if (options.command == Command::Plot) return RunPlot(options);
-
-    TagList tags;
-    const bool usesTagList = options.command == Command::Check || options.command == Command::Poll;
-    if (usesTagList && !LoadTagList(options.arguments[0], tags)) return kExitUsage;
-
-    const std::filesystem::path modulePath =
-        options.modulePath ? std::filesystem::path(*options.modulePath) : DefaultModulePath();
-    std::string error;
-    bool missingEntry = false;
-    const ZelMainFunction zelMain = LoadModuleEntry(modulePath, error, missingEntry);
-    if (zelMain == nullptr) {
-        ReportError(missingEntry
-                        ? modulePath.string() + " is not a driver module: it has no ZelMain"
-                        : "cannot load the driver module: " + error);
-        return kExitModule;
-    }
-
-    LogRouter log;
-    if (options.logPath && !log.UseFile(*options.logPath, error)) {
-        ReportError(error);
-        return kExitUsage;
-    }
-    log.SetTimestamps(options.timestamps);
-    log.SetTrace(options.trace);
-
-    // Only reads and writes reach a PLC; a file named for the others is still checked.
-    const bool reachesPlcs = options.command == Command::Read ||
-                             options.command == Command::Write || options.command == Command::Poll;
-    if (reachesPlcs || options.simPath) {
-        const SimulationChoice simulation = LoadSimulation(options.simPath);
-        if (!simulation.ok) {
-            ReportError(simulation.error);
-            return kExitUsage;
-        }
-        if (!simulation.note.empty()) ReportError(simulation.note);
-    }
-
-    Host host(zelMain, log);
-    const ModuleDescription description = host.Describe();
-    if (!host.AllocateContext(description.contextSize, error)) {
-        ReportError(error);
-        return kExitModule;
-    }
-
-    WatchStopSignals();
-    Session session{options, host, log, stdout};
-    int status = kExitOk;
-    switch (options.command) {
-        case Command::Describe:
-            status = RunDescribe(session);
-            break;
-        case Command::Check:
-            status = RunCheck(session, options.arguments[0], tags);
-            break;
-        case Command::Read:
-            status = RunRead(session);
-            break;
-        case Command::Write:
-            status = RunWrite(session);
-            break;
-        case Command::Poll:
-            status = RunPoll(session, options.arguments[0], tags);
-            break;
-        default:
-            break;
-    }
-    workerStillRunning = session.workerStillRunning;
-    // A log that did not reach its file is a failure, whatever the command's outcome.
-    if (!log.CheckWrites(error)) {
-        ReportError(error);
-        if (status == kExitOk) status = kExitUsage;
-    }
-    return status;
+    if (const std::optional<int> status = RunWithoutModule(parsed.options)) return *status;
+    return RunWithModule(parsed.options, workerStillRunning);
 }
 
 }  // namespace

@@ -76,10 +76,7 @@ int RunCheck(Session& session, const std::string& fileName, const TagList& list)
         WriteJsonReport(session, fileName, tags, refused);
     } else {
         for (const DefinedTag& tag : tags) {
-            if (tag.accepted) continue;
-            std::fprintf(session.out, "%s:%d: tag %s (%s, %s): %s\n", fileName.c_str(),
-                         tag.tagEntry.line, tag.tagEntry.name.c_str(), tag.tagEntry.address.c_str(),
-                         std::string(TypeName(tag.tagEntry.type)).c_str(), tag.refusal.c_str());
+            if (!tag.accepted) PrintRefusal(session.out, fileName, tag);
         }
         std::fprintf(session.out, "%s: %zu tags, %zu accepted, %d refused\n", fileName.c_str(),
                      tags.size(), tags.size() - static_cast<size_t>(refused), refused);

@@ -44,24 +44,6 @@ constexpr CommandEntry kCommands[] = {
     {"plot", Command::Plot, kPlot, 1, 1, "plot FILE.csv [--tags NAME,...] [--output FILE.svg]"},
 };
 
-struct OptionEntry {
-    const char* name;
-    unsigned commands;
-    bool takesValue;
-};
-
-constexpr OptionEntry kOptions[] = {
-    {"--module", kAll, true},        {"--sim", kAll, true},
-    {"--log", kAll, true},           {"--format", kAll, true},
-    {"--timestamps", kAll, false},   {"--trace", kAll, false},
-    {"--instance", kInstance, true}, {"--start-value", kInstance, true},
-    {"--timeout", kInstance, true},  {"--type", kRead | kWrite, true},
-    {"--count", kRead, true},        {"--interval", kPoll, true},
-    {"--cycles", kPoll, true},       {"--record", kPoll, true},
-    {"--append", kPoll, false},      {"--force", kPoll, false},
-    {"--tags", kPlot, true},         {"--output", kPlot, true},
-};
-
 bool ParseInt32(std::string_view text, int32_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
@@ -82,69 +64,199 @@ std::string ParseTagNames(std::string_view text, std::vector<std::string>& names
     }
 }
 
-// Applies one option; returns an error message or nothing.
-std::string ApplyOption(std::string_view name, const std::string& value, Options& options) {
-    const auto badNumber = [&](const char* what) {
-        return std::string(name) + " needs " + what + ", not '" + value + "'";
-    };
-    if (name == "--module") {
-        options.modulePath = value;
-    } else if (name == "--sim") {
-        options.simPath = value;
-    } else if (name == "--log") {
-        options.logPath = value;
-    } else if (name == "--format") {
-        if (value == "json") {
-            options.format = OutputFormat::Json;
-        } else if (value == "text") {
-            options.format = OutputFormat::Text;
+std::string Needs(std::string_view name, const std::string& what, const std::string& value) {
+    return std::string(name) + " needs " + what + ", not '" + value + "'";
+}
+
+// Applies one option's value; returns an error message or nothing.
+using Setter = std::string (*)(std::string_view name, const std::string& value, Options& options);
+
+template <auto Member>
+std::string SetText(std::string_view, const std::string& value, Options& options) {
+    options.*Member = value;
+    return {};
+}
+
+template <auto Member>
+std::string SetFileName(std::string_view name, const std::string& value, Options& options) {
+    if (value.empty()) return std::string(name) + " needs a file name";
+    options.*Member = value;
+    return {};
+}
+
+template <auto Member>
+std::string SetFlag(std::string_view, const std::string&, Options& options) {
+    options.*Member = true;
+    return {};
+}
+
+template <auto Member>
+std::string SetWholeNumber(std::string_view name, const std::string& value, Options& options) {
+    return ParseInt32(value, options.*Member) ? std::string()
+                                              : Needs(name, "a whole number", value);
+}
+
+struct OptionEntry {
+    const char* name;
+    unsigned commands;
+    bool takesValue;
+    Setter set;
+};
+
+const OptionEntry kOptions[] = {
+    {"--module", kAll, true, SetText<&Options::modulePath>},
+    {"--sim", kAll, true, SetText<&Options::simPath>},
+    {"--log", kAll, true, SetText<&Options::logPath>},
+    {"--format", kAll, true,
+     [](std::string_view, const std::string& value, Options& options) -> std::string {
+         if (value == "json") {
+             options.format = OutputFormat::Json;
+         } else if (value == "text") {
+             options.format = OutputFormat::Text;
+         } else {
+             return "--format is text or json, not '" + value + "'";
+         }
+         return {};
+     }},
+    {"--timestamps", kAll, false, SetFlag<&Options::timestamps>},
+    {"--trace", kAll, false, SetFlag<&Options::trace>},
+    {"--instance", kInstance, true, SetWholeNumber<&Options::instance>},
+    {"--start-value", kInstance, true, SetWholeNumber<&Options::startValue>},
+    {"--timeout", kInstance, true,
+     [](std::string_view name, const std::string& value, Options& options) -> std::string {
+         if (ParseInt32(value, options.readTimeout)) return {};
+         return Needs(name, "a whole number (10 ms units)", value);
+     }},
+    {"--type", kRead | kWrite, true,
+     [](std::string_view, const std::string& value, Options& options) -> std::string {
+         options.type = TypeFromName(value);
+         if (options.type) return {};
+         return "unknown type '" + value + "' (types: " + TypeNameList() + ")";
+     }},
+    {"--count", kRead, true,
+     [](std::string_view name, const std::string& value, Options& options) -> std::string {
+         if (ParseCount(value, options.count)) return {};
+         return Needs(name, "a whole number from 1 to " + std::to_string(kMaxElementCount), value);
+     }},
+    {"--interval", kPoll, true,
+     [](std::string_view name, const std::string& value, Options& options) -> std::string {
+         int32_t interval = 0;
+         if (!ParseInt32(value, interval) || interval < 0 || interval > 3600000) {
+             return Needs(name, "milliseconds from 0 to 3600000", value);
+         }
+         options.intervalMs = interval;
+         return {};
+     }},
+    {"--cycles", kPoll, true,
+     [](std::string_view name, const std::string& value, Options& options) -> std::string {
+         int32_t cycles = 0;
+         if (!ParseInt32(value, cycles) || cycles < 1) {
+             return Needs(name, "a whole number of 1 or more", value);
+         }
+         options.cycles = cycles;
+         return {};
+     }},
+    {"--record", kPoll, true, SetFileName<&Options::recordPath>},
+    {"--append", kPoll, false, SetFlag<&Options::recordAppend>},
+    {"--force", kPoll, false, SetFlag<&Options::recordForce>},
+    {"--tags", kPlot, true,
+     [](std::string_view, const std::string& value, Options& options) {
+         return ParseTagNames(value, options.plotTags);
+     }},
+    {"--output", kPlot, true, SetFileName<&Options::outputPath>},
+};
+
+struct GivenOption {
+    const OptionEntry* entry;
+    std::string value;
+};
+
+// What the words say before they are checked against each other.
+struct Words {
+    const CommandEntry* command = nullptr;
+    std::vector<GivenOption> options;
+    std::vector<std::string> arguments;
+};
+
+// --help and --version win wherever they stand before "--".
+std::optional<Command> HelpOrVersion(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--") break;
+        if (argument == "--help" || argument == "-h") return Command::Help;
+        if (argument == "--version") return Command::Version;
+    }
+    return std::nullopt;
+}
+
+template <typename Entry, size_t N>
+const Entry* FindByName(const Entry (&table)[N], std::string_view name) {
+    for (const Entry& entry : table) {
+        if (name == entry.name) return &entry;
+    }
+    return nullptr;
+}
+
+// The option at arguments[i], "--name" or "--name=value"; a separate value moves i on.
+std::string ReadOption(const std::vector<std::string>& arguments, size_t& i, Words& words) {
+    const std::string& argument = arguments[i];
+    const size_t equals = argument.find('=');
+    const std::string_view name = std::string_view(argument).substr(0, equals);
+    const OptionEntry* entry = FindByName(kOptions, name);
+    if (entry == nullptr) return "unknown option " + std::string(name);
+    std::string value;
+    if (equals != std::string::npos) {
+        if (!entry->takesValue) return std::string(name) + " takes no value";
+        value = argument.substr(equals + 1);
+    } else if (entry->takesValue) {
+        if (i + 1 >= arguments.size()) return std::string(name) + " needs a value";
+        value = arguments[++i];
+    }
+    words.options.push_back({entry, value});
+    return {};
+}
+
+// Sorts the words into the command, its options and its arguments.
+std::string ReadWords(const std::vector<std::string>& arguments, Words& words) {
+    bool optionsEnded = false;  // after "--" every argument is positional
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
+            std::string error = ReadOption(arguments, i, words);
+            if (!error.empty()) return error;
+        } else if (words.command == nullptr) {
+            words.command = FindByName(kCommands, argument);
+            if (words.command == nullptr) return "unknown command '" + argument + "'";
         } else {
-            return "--format is text or json, not '" + value + "'";
+            words.arguments.push_back(argument);
         }
-    } else if (name == "--timestamps") {
-        options.timestamps = true;
-    } else if (name == "--trace") {
-        options.trace = true;
-    } else if (name == "--instance") {
-        if (!ParseInt32(value, options.instance)) return badNumber("a whole number");
-    } else if (name == "--start-value") {
-        if (!ParseInt32(value, options.startValue)) return badNumber("a whole number");
-    } else if (name == "--timeout") {
-        if (!ParseInt32(value, options.readTimeout))
-            return badNumber("a whole number (10 ms units)");
-    } else if (name == "--type") {
-        options.type = TypeFromName(value);
-        if (!options.type) return "unknown type '" + value + "' (types: " + TypeNameList() + ")";
-    } else if (name == "--count") {
-        if (!ParseCount(value, options.count)) {
-            return badNumber(
-                ("a whole number from 1 to " + std::to_string(kMaxElementCount)).c_str());
-        }
-    } else if (name == "--interval") {
-        int32_t interval = 0;
-        if (!ParseInt32(value, interval) || interval < 0 || interval > 3600000) {
-            return badNumber("milliseconds from 0 to 3600000");
-        }
-        options.intervalMs = interval;
-    } else if (name == "--cycles") {
-        int32_t cycles = 0;
-        if (!ParseInt32(value, cycles) || cycles < 1)
-            return badNumber("a whole number of 1 or more");
-        options.cycles = cycles;
-    } else if (name == "--record") {
-        if (value.empty()) return "--record needs a file name";
-        options.recordPath = value;
-    } else if (name == "--append") {
-        options.recordAppend = true;
-    } else if (name == "--force") {
-        options.recordForce = true;
-    } else if (name == "--tags") {
-        return ParseTagNames(value, options.plotTags);
-    } else if (name == "--output") {
-        if (value.empty()) return "--output needs a file name";
-        options.outputPath = value;
+    }
+    return words.command == nullptr ? "no command given" : std::string();
+}
+
+std::string ApplyOptions(const Words& words, Options& options) {
+    for (const GivenOption& option : words.options) {
+        if ((option.entry->commands & words.command->bit) == 0)
+            return std::string(option.entry->name) + " does not apply to " + words.command->name;
+        std::string error = option.entry->set(option.entry->name, option.value, options);
+        if (!error.empty()) return error;
     }
     return {};
+}
+
+std::string CheckRecordOptions(const Options& options) {
+    if ((options.recordAppend || options.recordForce) && !options.recordPath)
+        return std::string(options.recordAppend ? "--append" : "--force") +
+               " goes with --record FILE";
+    if (options.recordAppend && options.recordForce)
+        return "--append and --force exclude each other";
+    return {};
+}
+
+std::string CheckArgumentCount(const CommandEntry& command, size_t count) {
+    if (count >= command.minArguments && count <= command.maxArguments) return {};
+    return std::string("usage: zelhost ") + command.synopsis;
 }
 
 }  // namespace
@@ -152,101 +264,19 @@ std::string ApplyOption(std::string_view name, const std::string& value, Options
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
     Options& options = parsed.options;
-    const CommandEntry* command = nullptr;
-    struct GivenOption {
-        const OptionEntry* entry;
-        std::string value;
-    };
-    std::vector<GivenOption> given;
-
-    for (const std::string& argument : arguments) {
-        if (argument == "--") break;
-        if (argument == "--help" || argument == "-h") {
-            options.command = Command::Help;
-            return parsed;
-        }
-        if (argument == "--version") {
-            options.command = Command::Version;
-            return parsed;
-        }
-    }
-
-    bool optionsEnded = false;  // after "--" every argument is positional
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const bool isOption =
-            !optionsEnded && argument.size() > 2 && argument.compare(0, 2, "--") == 0;
-        if (isOption) {
-            const size_t equals = argument.find('=');
-            const std::string_view name = std::string_view(argument).substr(0, equals);
-            const OptionEntry* entry = nullptr;
-            for (const OptionEntry& candidate : kOptions) {
-                if (name == candidate.name) entry = &candidate;
-            }
-            if (entry == nullptr) {
-                parsed.error = "unknown option " + std::string(name);
-                return parsed;
-            }
-            std::string value;
-            if (equals != std::string::npos) {
-                if (!entry->takesValue) {
-                    parsed.error = std::string(name) + " takes no value";
-                    return parsed;
-                }
-                value = argument.substr(equals + 1);
-            } else if (entry->takesValue) {
-                if (i + 1 >= arguments.size()) {
-                    parsed.error = std::string(name) + " needs a value";
-                    return parsed;
-                }
-                value = arguments[++i];
-            }
-            given.push_back({entry, value});
-            continue;
-        }
-        if (command == nullptr) {
-            for (const CommandEntry& candidate : kCommands) {
-                if (argument == candidate.name) command = &candidate;
-            }
-            if (command == nullptr) {
-                parsed.error = "unknown command '" + argument + "'";
-                return parsed;
-            }
-            continue;
-        }
-        options.arguments.push_back(argument);
-    }
-
-    if (command == nullptr) {
-        parsed.error = "no command given";
+    if (const std::optional<Command> early = HelpOrVersion(arguments)) {
+        options.command = *early;
         return parsed;
     }
-    options.command = command->command;
-    for (const GivenOption& option : given) {
-        if ((option.entry->commands & command->bit) == 0) {
-            parsed.error = std::string(option.entry->name) + " does not apply to " + command->name;
-            return parsed;
-        }
-        parsed.error = ApplyOption(option.entry->name, option.value, options);
-        if (!parsed.error.empty()) return parsed;
-    }
-    if ((options.recordAppend || options.recordForce) && !options.recordPath) {
-        parsed.error =
-            std::string(options.recordAppend ? "--append" : "--force") + " goes with --record FILE";
-        return parsed;
-    }
-    if (options.recordAppend && options.recordForce) {
-        parsed.error = "--append and --force exclude each other";
-        return parsed;
-    }
-    const size_t count = options.arguments.size();
-    if (count < command->minArguments || count > command->maxArguments) {
-        parsed.error = std::string("usage: zelhost ") + command->synopsis;
-    }
+    Words words;
+    parsed.error = ReadWords(arguments, words);
+    if (!parsed.error.empty()) return parsed;
+    options.command = words.command->command;
+    options.arguments = std::move(words.arguments);
+    parsed.error = ApplyOptions(words, options);
+    if (parsed.error.empty()) parsed.error = CheckRecordOptions(options);
+    if (parsed.error.empty())
+        parsed.error = CheckArgumentCount(*words.command, options.arguments.size());
     return parsed;
 }
 

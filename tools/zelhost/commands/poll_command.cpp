@@ -93,10 +93,7 @@ void PollRun::Define() {
         } else {
             anyFailure_ = true;
             // Said once, above the table, where it stays readable.
-            std::fprintf(OnTerminal() ? session_.out : stderr, "%s:%d: tag %s (%s, %s): %s\n",
-                         fileName_.c_str(), tagEntry.line, tagEntry.name.c_str(),
-                         tagEntry.address.c_str(), std::string(TypeName(tagEntry.type)).c_str(),
-                         polled.tag.refusal.c_str());
+            PrintRefusal(OnTerminal() ? session_.out : stderr, fileName_, polled.tag);
         }
         const TagEntry& entry = polled.tag.tagEntry;
         PollRow row{entry.name, entry.address, std::string(TypeName(entry.type)), "", "-", ""};

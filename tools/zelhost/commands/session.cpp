@@ -53,4 +53,11 @@ void KeepQuotedLines(Session& session, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) session.log.Forward(line);
 }
 
+void PrintRefusal(std::FILE* out, const std::string& fileName, const DefinedTag& tag) {
+    const TagEntry& entry = tag.tagEntry;
+    std::fprintf(out, "%s:%d: tag %s (%s, %s): %s\n", fileName.c_str(), entry.line,
+                 entry.name.c_str(), entry.address.c_str(),
+                 std::string(TypeName(entry.type)).c_str(), tag.refusal.c_str());
+}
+
 }  // namespace zelhost

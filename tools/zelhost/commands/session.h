@@ -48,6 +48,10 @@ void EndInstance(Session& session, const std::function<void()>& onTick = {});
 // every line.
 void KeepQuotedLines(Session& session, const std::vector<std::string>& lines);
 
+// A tag of a list that the module or zelhost refused, compiler-style, as check and poll say it:
+// "FILE:LINE: tag NAME (ADDRESS, TYPE): why".
+void PrintRefusal(std::FILE* out, const std::string& fileName, const DefinedTag& tag);
+
 int RunDescribe(Session& session);
 int RunCheck(Session& session, const std::string& fileName, const TagList& tags);
 int RunRead(Session& session);

@@ -178,17 +178,19 @@ size_t Host::FirstElement(const DefinedTag& tag) const {
 }
 
 int Host::Read(const DefinedTag& tag, ValueArray& values) {
-    const bool single = tag.tagEntry.type == ValueType::Bit;
-    zelmpi::TagTransfer transfer{tag.tagEntry.address.c_str(),    0, tag.address,  0,
-                                 single ? 1 : tag.tagEntry.count, 0, values.data()};
-    return Call(single ? zelmpi::OP_READ_ONE : zelmpi::OP_READ_BLOCK, &transfer);
+    return Transfer(tag, values, zelmpi::OP_READ_ONE, zelmpi::OP_READ_BLOCK);
 }
 
 int Host::Write(const DefinedTag& tag, ValueArray& values) {
+    return Transfer(tag, values, zelmpi::OP_WRITE_ONE, zelmpi::OP_WRITE_BLOCK);
+}
+
+int Host::Transfer(const DefinedTag& tag, ValueArray& values, int32_t singleOperation,
+                   int32_t blockOperation) {
     const bool single = tag.tagEntry.type == ValueType::Bit;
     zelmpi::TagTransfer transfer{tag.tagEntry.address.c_str(),    0, tag.address,  0,
                                  single ? 1 : tag.tagEntry.count, 0, values.data()};
-    return Call(single ? zelmpi::OP_WRITE_ONE : zelmpi::OP_WRITE_BLOCK, &transfer);
+    return Call(single ? singleOperation : blockOperation, &transfer);
 }
 
 PlcState Host::StateOfPlc(int32_t plc) const {

@@ -97,6 +97,9 @@ class Host {
   private:
     // ZelMain with a request for this instance's context.
     int Call(int32_t operation, void* params);
+    // A bit goes by the single-value operation, everything else by the block operation.
+    int Transfer(const DefinedTag& tag, ValueArray& values, int32_t singleOperation,
+                 int32_t blockOperation);
 
     ZelMainFunction zelMain_;
     LogRouter& log_;
