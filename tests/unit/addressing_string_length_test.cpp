@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "addressing/string_tag_length.h"
+#include "shared/string_length_cases.h"
 #include "zelmpi/zelmpi.h"
 
 namespace {
@@ -25,35 +26,10 @@ int LengthDeclaredBy(const char* addressText, bool longDb) {
 }
 
 TEST(StringTagLength, ReadsTheTwoLengthPositionsOfEitherLayout) {
-    struct Case {
-        const char* address;
-        bool longDb;
-        int expected;
-    };
-    const std::vector<Case> cases = {
-        {"01DS010002010", false, 10},
-        {"01SB010002010", false, 10},
-        {"01DS010002080", false, 80},
-        {"01DS0100020 5", false, 5},
-        {"01DS01000205 ", false, 5},
-        {"01ds010002007", false, 7},
-        {"01DS1234002010", true, 10},
-        {"01DS12340020 7", true, 7},
-        {"01DS123400207 ", true, 7},
-        // Nothing beyond the two positions is read.
-        {"01DS010002010999", false, 10},
-        {"01DS1234002010\xFF\xFF", true, 10},
-        // Strings the parser would refuse: no crash, no read past the end.
-        {"01DS0100020", false, 0},
-        {"01DS010002", false, 0},
-        {"01DS123400201", true, 1},
-        {"01DS12340020", true, 0},
-        {"01DS1234002", true, 0},
-        {"01DS01000201", false, 1},
-        {"01DS", false, 0},
-        {"", true, 0},
-        {nullptr, false, 0},
-    };
+    using string_length_cases::Case;
+    std::vector<Case> cases(std::begin(string_length_cases::kCases),
+                            std::end(string_length_cases::kCases));
+    cases.push_back({nullptr, false, 0});  // no text at all
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.address == nullptr ? "(null)" : c.address) +
                      (c.longDb ? " long" : ""));

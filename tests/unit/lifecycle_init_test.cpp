@@ -149,10 +149,6 @@ TEST_F(InitTest, WorkerWaitsForShutdownThenUnloadsAndEnds) {
     fakes::SetClientId(0x1234);
     ASSERT_EQ(Init(), DRV_OK);
     ASSERT_TRUE(fakes::WaitUntilClientWaits());
-    // Answers whose low 16 bits are not zero keep the thread waiting, the high byte of those
-    // 16 bits as much as the low one.
-    fakes::ScriptWaitResults({1, 0x10001, 0x0100, 0x8000, 0xFFFF});
-    ASSERT_TRUE(fakes::WaitUntilClientWaits());
     EXPECT_FALSE(IsShutDown(context));
 
     fakes::ClearCalls();
@@ -180,17 +176,36 @@ TEST_F(InitTest, WorkerRegistersAsClientMpiAndWaitsWithTheLowByteOfItsId) {
     ReleaseWorker({0});
 }
 
-TEST_F(InitTest, AnyAnswerWithZeroLow16BitsIsTheShutdown) {
-    for (int answer : {0, 0x10000, -65536, INT_MIN}) {
-        fakes::ResetAllFakes();
-        fakes::SetThreadStart(fakes::ThreadStart::Run);
-        ASSERT_EQ(Init(), DRV_OK);
+// The host's answer to the worker's wait: only zero low 16 bits mean shutdown; any other
+// answer, the high byte of those 16 bits as much as the low one, keeps it waiting.
+struct WaitAnswer {
+    int answer;
+    bool shutsDown;
+};
+
+class WorkerWaitAnswerTest : public InitTest, public testing::WithParamInterface<WaitAnswer> {};
+
+TEST_P(WorkerWaitAnswerTest, OnlyZeroLow16BitsEndTheWait) {
+    const auto [answer, shutsDown] = GetParam();
+    fakes::SetThreadStart(fakes::ThreadStart::Run);
+    ASSERT_EQ(Init(), DRV_OK);
+    ASSERT_TRUE(fakes::WaitUntilClientWaits());
+    fakes::ScriptWaitResults({answer});
+    if (shutsDown) {
+        fakes::JoinThreads();
+    } else {
         ASSERT_TRUE(fakes::WaitUntilClientWaits());
-        ReleaseWorker({answer});
-        EXPECT_TRUE(IsShutDown(context)) << answer;
-        EXPECT_EQ(fakes::CallsStartingWith("HuxWaitMsg").size(), 1u) << answer;
     }
+    EXPECT_EQ(IsShutDown(context), shutsDown);
+    EXPECT_EQ(fakes::CallsStartingWith("HuxWaitMsg").size(), shutsDown ? 1u : 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, WorkerWaitAnswerTest,
+                         testing::Values(WaitAnswer{0, true}, WaitAnswer{0x10000, true},
+                                         WaitAnswer{-65536, true}, WaitAnswer{INT_MIN, true},
+                                         WaitAnswer{1, false}, WaitAnswer{0x10001, false},
+                                         WaitAnswer{0x0100, false}, WaitAnswer{0x8000, false},
+                                         WaitAnswer{0xFFFF, false}));
 
 // Every read after the shutdown message answers DRV_OFFLINE and unloads the link once more.
 TEST_F(InitTest, ReadsAfterShutdownAreOffline) {

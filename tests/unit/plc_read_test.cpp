@@ -1,4 +1,5 @@
 // OP_READ_BLOCK and OP_READ_ONE: library calls, byte order, retries, messages and outcomes.
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,47 +86,67 @@ TEST_F(ReadTest, SixteenBitKindsReadTheWholeBlockWithOneCall) {
     }
 }
 
-TEST_F(ReadTest, DoubleWordsAreMostSignificantByteFirstWithoutSignExtension) {
-    struct Case {
-        int32_t accessCode;
-        std::string call;
-    };
-    const Case cases[] = {{ACCESS_DWORD, "d_field_read(10, 12, 8)"},
-                          {ACCESS_DWORD_HIGH, "d_field_read(10, 14, 8)"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        SetUp();
-        const int start = c.accessCode == ACCESS_DWORD ? 12 : 14;
-        fakes::SetDataBlockBytes(10, start, {0x80, 0, 0, 1, 0x11, 0x22, 0x33, 0x44});
-        uint32_t dwords[3] = {0, 0, 0xABCDEF01};
-        ASSERT_EQ(Run(OP_READ_BLOCK, Tag(1, c.accessCode, 10, 3), 2, dwords), DRV_OK);
-        EXPECT_EQ(fakes::Calls(), Calls{c.call});
-        EXPECT_EQ(dwords[0], 0x80000001u);
-        EXPECT_EQ(dwords[1], 0x11223344u);
-        EXPECT_EQ(dwords[2], 0xABCDEF01u);
-    }
+// 32-bit kinds, two elements at offset 3: double words most significant byte first without
+// sign extension, floats through the library's conversion in element order. The element
+// behind the block stays as it was.
+struct WideCase {
+    const char* name;
+    int32_t accessCode;
+    int plcStart;
+    std::vector<uint8_t> plcBytes;
+    Calls calls;
+    std::vector<uint32_t> elements;  // as bits
+};
+
+class WideReadTest : public ReadTest, public testing::WithParamInterface<WideCase> {};
+
+TEST_P(WideReadTest, ReadsBothElementsInOneCall) {
+    const WideCase& c = GetParam();
+    fakes::SetDataBlockBytes(10, c.plcStart, c.plcBytes);
+    uint32_t elements[3] = {0, 0, 0xABCDEF01};
+    ASSERT_EQ(Run(OP_READ_BLOCK, Tag(1, c.accessCode, 10, 3), 2, elements), DRV_OK);
+    EXPECT_EQ(fakes::Calls(), c.calls);
+    EXPECT_EQ(std::vector<uint32_t>(elements, elements + 2), c.elements);
+    EXPECT_EQ(elements[2], 0xABCDEF01u);
 }
 
-TEST_F(ReadTest, FloatsGoThroughTheLibraryConversionInElementOrder) {
-    struct Case {
-        int32_t accessCode;
-        std::string read;
-    };
-    const Case cases[] = {{ACCESS_FLOAT, "d_field_read(10, 12, 8)"},
-                          {ACCESS_FLOAT_HIGH, "d_field_read(10, 14, 8)"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.read);
-        SetUp();
-        const int start = c.accessCode == ACCESS_FLOAT ? 12 : 14;
-        fakes::SetDataBlockBytes(10, start, {0x3F, 0xC0, 0, 0, 0xC1, 0x20, 0, 0});
-        float floats[2] = {};
-        ASSERT_EQ(Run(OP_READ_BLOCK, Tag(1, c.accessCode, 10, 3), 2, floats), DRV_OK);
-        EXPECT_EQ(fakes::Calls(), (Calls{c.read, "plc_real_to_float([3F C0 00 00])",
-                                         "plc_real_to_float([C1 20 00 00])"}));
-        EXPECT_EQ(floats[0], 1.5f);
-        EXPECT_EQ(floats[1], -10.0f);
-    }
+const std::vector<uint8_t> kDoubleWordBytes{0x80, 0, 0, 1, 0x11, 0x22, 0x33, 0x44};
+const std::vector<uint8_t> kFloatBytes{0x3F, 0xC0, 0, 0, 0xC1, 0x20, 0, 0};
+const Calls kFloatConversions{"plc_real_to_float([3F C0 00 00])",
+                              "plc_real_to_float([C1 20 00 00])"};
+
+Calls Then(Calls first, const Calls& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WideReadTest,
+    testing::Values(WideCase{"DoubleWord",
+                             ACCESS_DWORD,
+                             12,
+                             kDoubleWordBytes,
+                             {"d_field_read(10, 12, 8)"},
+                             {0x80000001u, 0x11223344u}},
+                    WideCase{"DoubleWordHigh",
+                             ACCESS_DWORD_HIGH,
+                             14,
+                             kDoubleWordBytes,
+                             {"d_field_read(10, 14, 8)"},
+                             {0x80000001u, 0x11223344u}},
+                    WideCase{"Float",
+                             ACCESS_FLOAT,
+                             12,
+                             kFloatBytes,
+                             Then({"d_field_read(10, 12, 8)"}, kFloatConversions),
+                             {std::bit_cast<uint32_t>(1.5f), std::bit_cast<uint32_t>(-10.0f)}},
+                    WideCase{"FloatHigh",
+                             ACCESS_FLOAT_HIGH,
+                             14,
+                             kFloatBytes,
+                             Then({"d_field_read(10, 14, 8)"}, kFloatConversions),
+                             {std::bit_cast<uint32_t>(1.5f), std::bit_cast<uint32_t>(-10.0f)}}),
+    [](const testing::TestParamInfo<WideCase>& test) { return std::string(test.param.name); });
 
 // The header bytes (maximum and current length) are skipped; the L characters are copied
 // whatever the current length says, without a terminator.

@@ -1,5 +1,6 @@
 // OP_WRITE_BLOCK and OP_WRITE_ONE: the PLC bytes, start addresses and amounts of each kind,
 // retries, messages, outcomes, and the read-modify-write of a bit.
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,39 +52,52 @@ TEST_F(WriteTest, SixteenBitKindsSendTheirBytesHighFirstOrLowByteOnly) {
     }
 }
 
-TEST_F(WriteTest, DoubleWordsGoByDataWordMostSignificantByteFirst) {
-    struct Case {
-        int32_t accessCode;
-        std::string call;
-    };
-    const Case cases[] = {{ACCESS_DWORD, "db_write(10, 6, 4, [11 22 33 44 80 00 00 01])"},
-                          {ACCESS_DWORD_HIGH, "db_write(10, 7, 4, [11 22 33 44 80 00 00 01])"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        SetUp();
-        uint32_t dwords[] = {0x11223344, 0x80000001};
-        ASSERT_EQ(Run(OP_WRITE_BLOCK, TagOf(c.accessCode, 3), 2, dwords), DRV_OK);
-        EXPECT_EQ(fakes::Calls(), Calls{c.call});
-    }
+// 32-bit kinds at offset 3: double words go by data word, most significant byte first;
+// floats are converted by the library in element order, then go the same way.
+struct WideCase {
+    const char* name;
+    int32_t accessCode;
+    std::vector<uint32_t> elements;  // as bits
+    Calls calls;
+};
+
+class WideWriteTest : public WriteTest, public testing::WithParamInterface<WideCase> {};
+
+TEST_P(WideWriteTest, SendsEveryElementInOneCall) {
+    const WideCase& c = GetParam();
+    std::vector<uint32_t> elements = c.elements;
+    ASSERT_EQ(Run(OP_WRITE_BLOCK, TagOf(c.accessCode, 3), static_cast<int32_t>(elements.size()),
+                  elements.data()),
+              DRV_OK);
+    EXPECT_EQ(fakes::Calls(), c.calls);
 }
 
-TEST_F(WriteTest, FloatsAreConvertedByTheLibraryInElementOrder) {
-    struct Case {
-        int32_t accessCode;
-        std::string call;
-    };
-    const std::string bytes = "[3F C0 00 00 C0 00 00 00 3E 80 00 00])";
-    const Case cases[] = {{ACCESS_FLOAT, "db_write(10, 6, 6, " + bytes},
-                          {ACCESS_FLOAT_HIGH, "db_write(10, 7, 6, " + bytes}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        SetUp();
-        float floats[] = {1.5f, -2.0f, 0.25f};
-        ASSERT_EQ(Run(OP_WRITE_BLOCK, TagOf(c.accessCode, 3), 3, floats), DRV_OK);
-        EXPECT_EQ(fakes::Calls(), (Calls{"float_to_plc_real(1.5)", "float_to_plc_real(-2)",
-                                         "float_to_plc_real(0.25)", c.call}));
-    }
-}
+const std::vector<uint32_t> kFloats{std::bit_cast<uint32_t>(1.5f), std::bit_cast<uint32_t>(-2.0f),
+                                    std::bit_cast<uint32_t>(0.25f)};
+const char* const kFloatBytes = "[3F C0 00 00 C0 00 00 00 3E 80 00 00])";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WideWriteTest,
+    testing::Values(
+        WideCase{"DoubleWord",
+                 ACCESS_DWORD,
+                 {0x11223344, 0x80000001},
+                 {"db_write(10, 6, 4, [11 22 33 44 80 00 00 01])"}},
+        WideCase{"DoubleWordHigh",
+                 ACCESS_DWORD_HIGH,
+                 {0x11223344, 0x80000001},
+                 {"db_write(10, 7, 4, [11 22 33 44 80 00 00 01])"}},
+        WideCase{"Float",
+                 ACCESS_FLOAT,
+                 kFloats,
+                 {"float_to_plc_real(1.5)", "float_to_plc_real(-2)", "float_to_plc_real(0.25)",
+                  std::string("db_write(10, 6, 6, ") + kFloatBytes}},
+        WideCase{"FloatHigh",
+                 ACCESS_FLOAT_HIGH,
+                 kFloats,
+                 {"float_to_plc_real(1.5)", "float_to_plc_real(-2)", "float_to_plc_real(0.25)",
+                  std::string("db_write(10, 7, 6, ") + kFloatBytes}}),
+    [](const testing::TestParamInfo<WideCase>& test) { return std::string(test.param.name); });
 
 // Maximum length, current length, then the characters padded with zero bytes; a longer host
 // string is cut to the declared length.

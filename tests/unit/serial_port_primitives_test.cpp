@@ -66,47 +66,78 @@ TEST_F(PortPrimitivesTest, SetReadTimeoutStaysWithinTheKernelsRange) {
     }
 }
 
-TEST_F(PortPrimitivesTest, DiscardInputOnAnEmptyQueueReadsNothing) {
-    EXPECT_EQ(DiscardInput(kPort), PORT_OK);
-    EXPECT_EQ(fakes::Calls(), Strings{"ClearCommError(0x42)"});
+// DiscardInput asks the queue, then reads in 512-byte pieces with a 50 ms time-out until a
+// short read, and puts the previous time-out back.
+struct DiscardCase {
+    const char* name;
+    std::string input;                                // waiting in the port's queue
+    std::vector<std::pair<const char*, BOOL>> fails;  // kernel calls scripted to answer so
+    int result;
+    Strings calls;
+};
+
+class DiscardInputTest : public PortPrimitivesTest,
+                         public testing::WithParamInterface<DiscardCase> {};
+
+TEST_P(DiscardInputTest, ReadsWhatWaitsAndRestoresTheTimeout) {
+    const DiscardCase& c = GetParam();
+    fakes::QueueInput(c.input);
+    for (const auto& [call, result] : c.fails) fakes::ScriptResult(call, result);
+    EXPECT_EQ(DiscardInput(kPort), c.result);
+    EXPECT_EQ(fakes::Calls(), c.calls);
+    EXPECT_EQ(fakes::PortTimeouts().ReadTotalTimeoutConstant, 1000u);
+    if (c.result == PORT_OK) {
+        EXPECT_EQ(fakes::PendingInput(), 0u);
+    }
 }
 
-TEST_F(PortPrimitivesTest, DiscardInputReadsWithAShortTimeoutAndRestoresIt) {
-    fakes::QueueInput(std::string(1000, 'x'));
-    EXPECT_EQ(DiscardInput(kPort), PORT_OK);
-    EXPECT_EQ(fakes::PendingInput(), 0u);
-    EXPECT_EQ(fakes::Calls(),
-              (Strings{"ClearCommError(0x42)", "GetCommTimeouts(0x42)",
-                       "SetCommTimeouts(0x42, 0, 0, 50, 0, 0)", "ReadFile(0x42, 512)",
-                       "ReadFile(0x42, 512)", "GetCommTimeouts(0x42)",
-                       "SetCommTimeouts(0x42, 0, 0, 1000, 0, 0)"}));
+const Strings kShortTimeout{"GetCommTimeouts(0x42)", "SetCommTimeouts(0x42, 0, 0, 50, 0, 0)"};
+const Strings kRestore{"GetCommTimeouts(0x42)", "SetCommTimeouts(0x42, 0, 0, 1000, 0, 0)"};
+
+Strings Sequence(std::initializer_list<Strings> parts) {
+    Strings all;
+    for (const Strings& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
-TEST_F(PortPrimitivesTest, DiscardInputReadsOnUntilAShortRead) {
-    fakes::QueueInput(std::string(1024, 'x'));
-    EXPECT_EQ(DiscardInput(kPort), PORT_OK);
-    EXPECT_EQ(fakes::CallsStartingWith("ReadFile").size(), 3u);  // 512, 512, then 0
-}
-
-TEST_F(PortPrimitivesTest, DiscardInputReportsAFailedRead) {
-    fakes::QueueInput("abc");
-    fakes::ScriptResult("ReadFile", 0);
-    EXPECT_EQ(DiscardInput(kPort), PORT_OPEN_FAILED);
-    EXPECT_EQ(fakes::PortTimeouts().ReadTotalTimeoutConstant, 1000u);  // restored all the same
-}
-
-TEST_F(PortPrimitivesTest, DiscardInputReadsWhenTheQueueCannotBeAsked) {
-    fakes::ScriptResult("ClearCommError", 2);  // only 1 counts as success
-    EXPECT_EQ(DiscardInput(kPort), PORT_OK);
-    EXPECT_EQ(fakes::CallsStartingWith("ReadFile").size(), 1u);
-
-    // Without a previous time-out there is nothing to restore.
-    fakes::ResetAllFakes();
-    fakes::ScriptResult("ClearCommError", 0);
-    fakes::ScriptResult("GetCommTimeouts", 0);
-    EXPECT_EQ(DiscardInput(kPort), PORT_OK);
-    EXPECT_EQ(fakes::CallsStartingWith("GetCommTimeouts").size(), 1u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiscardInputTest,
+    testing::Values(
+        DiscardCase{"EmptyQueueReadsNothing", "", {}, PORT_OK, {"ClearCommError(0x42)"}},
+        DiscardCase{"ReadsWithAShortTimeoutAndRestoresIt",
+                    std::string(1000, 'x'),
+                    {},
+                    PORT_OK,
+                    Sequence({{"ClearCommError(0x42)"},
+                              kShortTimeout,
+                              {"ReadFile(0x42, 512)", "ReadFile(0x42, 512)"},
+                              kRestore})},
+        DiscardCase{"ReadsOnUntilAShortRead",
+                    std::string(1024, 'x'),
+                    {},
+                    PORT_OK,
+                    Sequence({{"ClearCommError(0x42)"},
+                              kShortTimeout,
+                              {"ReadFile(0x42, 512)", "ReadFile(0x42, 512)", "ReadFile(0x42, 512)"},
+                              kRestore})},
+        DiscardCase{
+            "FailedReadIsReportedAndTheTimeoutRestored",
+            "abc",
+            {{"ReadFile", 0}},
+            PORT_OPEN_FAILED,
+            Sequence({{"ClearCommError(0x42)"}, kShortTimeout, {"ReadFile(0x42, 512)"}, kRestore})},
+        DiscardCase{
+            "ReadsWhenTheQueueCannotBeAsked",  // only 1 counts as success
+            "",
+            {{"ClearCommError", 2}},
+            PORT_OK,
+            Sequence({{"ClearCommError(0x42)"}, kShortTimeout, {"ReadFile(0x42, 512)"}, kRestore})},
+        DiscardCase{"WithoutAPreviousTimeoutNothingIsRestored",
+                    "",
+                    {{"ClearCommError", 0}, {"GetCommTimeouts", 0}},
+                    PORT_OK,
+                    {"ClearCommError(0x42)", "GetCommTimeouts(0x42)", "ReadFile(0x42, 512)"}}),
+    [](const testing::TestParamInfo<DiscardCase>& test) { return std::string(test.param.name); });
 
 TEST_F(PortPrimitivesTest, WriteReportsShortAndFailedWrites) {
     DWORD written = 99;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <string>
 
+#include "shared/string_length_cases.h"
 #include "tags/value_type.h"
 #include "tags/values.h"
 
@@ -95,12 +97,12 @@ TEST(ValueArray, GuardShowsAWritePastThePayload) {
     EXPECT_FALSE(values.GuardIntact());
 }
 
-TEST(DeclaredStringLength, ReadsTheLengthFieldOfEitherLayout) {
-    EXPECT_EQ(DeclaredStringLength("01DS010002010", false), 10);
-    EXPECT_EQ(DeclaredStringLength("01DS0100020 5", false), 5);
-    EXPECT_EQ(DeclaredStringLength("01DS01000205 ", false), 5);
-    EXPECT_EQ(DeclaredStringLength("01DS1234002080", true), 80);
-    EXPECT_EQ(DeclaredStringLength("01DS01000", false), 0);
+// zelhost sizes a string's value array by the length the module reads: the same cases.
+TEST(DeclaredStringLength, ReadsTheLengthFieldAsTheModuleDoes) {
+    for (const string_length_cases::Case& c : string_length_cases::kCases) {
+        SCOPED_TRACE(std::string(c.address) + (c.longDb ? " long" : ""));
+        EXPECT_EQ(DeclaredStringLength(c.address, c.longDb), c.expected);
+    }
 }
 
 struct AddressTypeCase {
