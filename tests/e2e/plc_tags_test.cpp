@@ -91,11 +91,14 @@ TEST_F(PlcTags, SixteenBitKindsRoundTrip) {
     }
 }
 
+// Inputs belong to the field: a write answers OK and the PLC keeps the field's value.
 TEST_F(PlcTags, InputsAreReadAsTheFieldSetsThem) {
     const uint8_t field[] = {0x5A, 0x80};
     ASSERT_EQ(S7StandinWriteBytes(2, S7_STANDIN_INPUTS, 0, 3, 2, field), 0);
     TagTransfer tag = host().Define("02IB0003", kOrdinary);
-    uint16_t values[2] = {};
+    uint16_t values[2] = {7, 7};
+    ASSERT_EQ(host().Run(OP_WRITE_BLOCK, tag, 2, values), DRV_OK);
+    EXPECT_EQ(PlcBytes(S7_STANDIN_INPUTS, 0, 3, 2), (Bytes{0x5A, 0x80}));
     ASSERT_EQ(host().Run(OP_READ_BLOCK, tag, 2, values), DRV_OK);
     EXPECT_EQ(values[0], 0x5A);
     EXPECT_EQ(values[1], 0x80);
