@@ -74,8 +74,7 @@ TEST(EveryValueType, IsWrittenThroughTheModuleAndShownAsReadBack) {
         ValueArray back(host.PayloadBytes(tag));
         ASSERT_EQ(host.Read(tag, back), zelmpi::DRV_OK);
         EXPECT_TRUE(back.GuardIntact());
-        const size_t chars =
-            c.type == ValueType::String ? static_cast<size_t>(host.StringLength(tag)) : 0;
+        const size_t chars = host.CharsToShow(tag);
         for (size_t i = 0; i < c.shown.size(); ++i) {
             EXPECT_EQ(FormatValue(c.type, back, first + i, chars), c.shown[i]) << "element " << i;
         }

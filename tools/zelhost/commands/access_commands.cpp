@@ -95,9 +95,7 @@ Outcome Conclude(Session& session, const char* what, const DefinedTag& tag, int 
     }
     if (!outcome.good) return outcome;
     const size_t first = session.host.FirstElement(tag);
-    const size_t chars = tag.tagEntry.type == ValueType::String
-                             ? static_cast<size_t>(session.host.StringLength(tag))
-                             : 0;
+    const size_t chars = session.host.CharsToShow(tag);
     for (size_t i = 0; i < static_cast<size_t>(tag.tagEntry.count); ++i) {
         outcome.texts.push_back(FormatValue(tag.tagEntry.type, shown, first + i, chars));
         outcome.json.push_back(FormatValueJson(tag.tagEntry.type, shown, first + i, chars));

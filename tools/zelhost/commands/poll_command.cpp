@@ -32,8 +32,7 @@ struct PolledTag {
 void ValuesText(const Host& host, const PolledTag& polled, std::string& text) {
     const DefinedTag& tag = polled.tag;
     const size_t first = host.FirstElement(tag);
-    const size_t chars =
-        tag.tagEntry.type == ValueType::String ? static_cast<size_t>(host.StringLength(tag)) : 0;
+    const size_t chars = host.CharsToShow(tag);
     text.clear();
     for (size_t i = 0; i < static_cast<size_t>(tag.tagEntry.count); ++i) {
         if (i > 0) text += ' ';
@@ -146,9 +145,7 @@ void PollRun::Record() {
             continue;
         }
         const bool ok = polled.result == zelmpi::DRV_OK;
-        const size_t chars = tag.tagEntry.type == ValueType::String
-                                 ? static_cast<size_t>(session_.host.StringLength(tag))
-                                 : 0;
+        const size_t chars = session_.host.CharsToShow(tag);
         record_.AddTag(tag.tagEntry, ResultName(polled.result), ok ? polled.values.get() : nullptr,
                        session_.host.FirstElement(tag), chars);
     }
@@ -246,9 +243,7 @@ void PollRun::ShowJson() {
         json.Key("result").String(polled.result < 0 ? std::string("-") : ResultName(polled.result));
         json.Key("values").BeginArray();
         const size_t first = session_.host.FirstElement(tag);
-        const size_t chars = tag.tagEntry.type == ValueType::String
-                                 ? static_cast<size_t>(session_.host.StringLength(tag))
-                                 : 0;
+        const size_t chars = session_.host.CharsToShow(tag);
         for (size_t i = 0;
              polled.result == zelmpi::DRV_OK && i < static_cast<size_t>(tag.tagEntry.count); ++i) {
             json.Raw(FormatValueJson(tag.tagEntry.type, *polled.values, first + i, chars));

@@ -161,6 +161,10 @@ int Host::StringLength(const DefinedTag& tag) const {
     return DeclaredStringLength(tag.tagEntry.address, LongDb());
 }
 
+size_t Host::CharsToShow(const DefinedTag& tag) const {
+    return tag.tagEntry.type == ValueType::String ? static_cast<size_t>(StringLength(tag)) : 0;
+}
+
 size_t Host::PayloadBytes(const DefinedTag& tag) const {
     switch (tag.tagEntry.type) {
         case ValueType::Bit:

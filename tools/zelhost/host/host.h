@@ -85,6 +85,9 @@ class Host {
     size_t FirstElement(const DefinedTag& tag) const;
     // The string length the tag's address declares (strings only).
     int StringLength(const DefinedTag& tag) const;
+    // The characters to show of the tag's values: its declared length for a string, 0 for the
+    // other types.
+    size_t CharsToShow(const DefinedTag& tag) const;
 
     PlcState StateOfPlc(int32_t plc) const;
 

@@ -23,34 +23,40 @@ std::byte* ValueArray::Bytes() {
     return reinterpret_cast<std::byte*>(storage_.data());
 }
 
-uint16_t ValueArray::Load16(size_t index) const {
-    uint16_t value = 0;
-    std::memcpy(&value, Bytes() + index * 2, sizeof value);
+template <typename T>
+T ValueArray::LoadAt(size_t index) const {
+    T value{};
+    std::memcpy(&value, Bytes() + index * sizeof value, sizeof value);
     return value;
+}
+
+template <typename T>
+void ValueArray::StoreAt(size_t index, T value) {
+    std::memcpy(Bytes() + index * sizeof value, &value, sizeof value);
+}
+
+uint16_t ValueArray::Load16(size_t index) const {
+    return LoadAt<uint16_t>(index);
 }
 
 void ValueArray::Store16(size_t index, uint16_t value) {
-    std::memcpy(Bytes() + index * 2, &value, sizeof value);
+    StoreAt(index, value);
 }
 
 uint32_t ValueArray::Load32(size_t index) const {
-    uint32_t value = 0;
-    std::memcpy(&value, Bytes() + index * 4, sizeof value);
-    return value;
+    return LoadAt<uint32_t>(index);
 }
 
 void ValueArray::Store32(size_t index, uint32_t value) {
-    std::memcpy(Bytes() + index * 4, &value, sizeof value);
+    StoreAt(index, value);
 }
 
 float ValueArray::LoadFloat(size_t index) const {
-    float value = 0;
-    std::memcpy(&value, Bytes() + index * 4, sizeof value);
-    return value;
+    return LoadAt<float>(index);
 }
 
 void ValueArray::StoreFloat(size_t index, float value) {
-    std::memcpy(Bytes() + index * 4, &value, sizeof value);
+    StoreAt(index, value);
 }
 
 std::string ValueArray::LoadChars(size_t maxLength) const {

@@ -37,6 +37,11 @@ class ValueArray {
   private:
     const std::byte* Bytes() const;
     std::byte* Bytes();
+    // An element of sizeof(T) bytes at index × sizeof(T), in native byte order.
+    template <typename T>
+    T LoadAt(size_t index) const;
+    template <typename T>
+    void StoreAt(size_t index, T value);
 
     size_t payloadBytes_;
     std::vector<uint32_t> storage_;  // 4-byte aligned for 32-bit and float elements
