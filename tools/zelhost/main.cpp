@@ -1,15 +1,17 @@
 // zelhost: the host simulator. Loads the driver module at run time and drives it through
-// ZelMain as the SCADA host does, against simulated PLCs.
+// ZelMain as the SCADA host does, against simulated PLCs or S7 PLCs over Ethernet.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "commands/command_line.h"
 #include "commands/plot_command.h"
+#include "commands/serve_command.h"
 #include "commands/session.h"
 #include "host/host.h"
 #include "host/log_router.h"
 #include "host/module_loader.h"
+#include "host/plc_library.h"
 #include "host/resources.h"
 #include "host/simulation.h"
 #include "host/stop_signals.h"
@@ -50,6 +52,8 @@ std::optional<int> RunWithoutModule(const Options& options) {
             return kExitOk;
         case Command::Plot:
             return RunPlot(options);
+        case Command::Serve:
+            return RunServe(options);
         default:
             return std::nullopt;
     }
@@ -80,8 +84,25 @@ bool SetUpLog(const Options& options, LogRouter& log) {
     return true;
 }
 
-// Only reads and writes reach a PLC; a file named for the others is still checked.
+// The chosen PLC library, loaded before the module so that the module's imports bind to it.
+bool LoadPlcLink(const Options& options) {
+    if (options.stationsPath && !SetStationMapPath(*options.stationsPath)) {
+        ReportError("cannot hand the station map " + *options.stationsPath +
+                    " to the Ethernet PLC library");
+        return false;
+    }
+    std::string error;
+    if (!LoadPlcLibrary(options.Link(), std::nullopt, error)) {
+        ReportError(error);
+        return false;
+    }
+    return true;
+}
+
+// Only reads and writes reach a PLC; a file named for the others is still checked. The
+// Ethernet library reaches the PLCs of its station map instead.
 bool SetUpSimulation(const Options& options) {
+    if (options.Link() == PlcLink::Ethernet) return true;
     const bool reachesPlcs = options.command == Command::Read ||
                              options.command == Command::Write || options.command == Command::Poll;
     if (!reachesPlcs && !options.simPath) return true;
@@ -119,6 +140,7 @@ int RunWithModule(const Options& options, bool& workerStillRunning) {
     const bool usesTagList = options.command == Command::Check || options.command == Command::Poll;
     if (usesTagList && !LoadTagList(options.arguments[0], tags)) return kExitUsage;
 
+    if (!LoadPlcLink(options)) return kExitModule;
     const ZelMainFunction zelMain = LoadModule(options);
     if (zelMain == nullptr) return kExitModule;
     LogRouter log;

@@ -19,6 +19,7 @@ enum : unsigned {
     kWrite = 1u << 3,
     kPoll = 1u << 4,
     kPlot = 1u << 5,
+    kServe = 1u << 6,
     kAll = kDescribe | kCheck | kRead | kWrite | kPoll,
     kInstance = kCheck | kRead | kWrite | kPoll,
 };
@@ -42,6 +43,8 @@ constexpr CommandEntry kCommands[] = {
     {"poll", Command::Poll, kPoll, 1, 1,
      "poll TAGFILE [--interval MS] [--cycles N] [--record FILE.csv [--append|--force]]"},
     {"plot", Command::Plot, kPlot, 1, 1, "plot FILE.csv [--tags NAME,...] [--output FILE.svg]"},
+    {"serve", Command::Serve, kServe, 0, 1,
+     "serve [PLANT] [--port BASE] [--bind ADDRESS] [--write-map FILE]"},
 };
 
 bool ParseInt32(std::string_view text, int32_t& value) {
@@ -106,6 +109,18 @@ struct OptionEntry {
 const OptionEntry kOptions[] = {
     {"--module", kAll, true, SetText<&Options::modulePath>},
     {"--sim", kAll, true, SetText<&Options::simPath>},
+    {"--link", kAll, true,
+     [](std::string_view, const std::string& value, Options& options) -> std::string {
+         if (value == "sim") {
+             options.link = PlcLink::Simulated;
+         } else if (value == "ethernet") {
+             options.link = PlcLink::Ethernet;
+         } else {
+             return "--link is sim or ethernet, not '" + value + "'";
+         }
+         return {};
+     }},
+    {"--stations", kAll, true, SetFileName<&Options::stationsPath>},
     {"--log", kAll, true, SetText<&Options::logPath>},
     {"--format", kAll, true,
      [](std::string_view, const std::string& value, Options& options) -> std::string {
@@ -164,6 +179,17 @@ const OptionEntry kOptions[] = {
          return ParseTagNames(value, options.plotTags);
      }},
     {"--output", kPlot, true, SetFileName<&Options::outputPath>},
+    {"--port", kServe, true,
+     [](std::string_view name, const std::string& value, Options& options) -> std::string {
+         int32_t port = 0;
+         if (!ParseInt32(value, port) || port < 0 || port > 65535 - 126) {
+             return Needs(name, "a port from 0 to 65409 (PLC n listens on it + n)", value);
+         }
+         options.servePort = port;
+         return {};
+     }},
+    {"--bind", kServe, true, SetText<&Options::serveAddress>},
+    {"--write-map", kServe, true, SetFileName<&Options::mapOutPath>},
 };
 
 struct GivenOption {
@@ -254,6 +280,16 @@ std::string CheckRecordOptions(const Options& options) {
     return {};
 }
 
+// The simulated library's plant and the Ethernet library's station map exclude each other.
+std::string CheckLinkOptions(const Options& options) {
+    if (options.stationsPath && options.Link() == PlcLink::Simulated)
+        return "--stations goes with --link ethernet";
+    if (options.simPath && options.Link() == PlcLink::Ethernet)
+        return "--sim goes with --link sim (the Ethernet library reaches the PLCs of its "
+               "station map)";
+    return {};
+}
+
 std::string CheckArgumentCount(const CommandEntry& command, size_t count) {
     if (count >= command.minArguments && count <= command.maxArguments) return {};
     return std::string("usage: zelhost ") + command.synopsis;
@@ -275,6 +311,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     options.arguments = std::move(words.arguments);
     parsed.error = ApplyOptions(words, options);
     if (parsed.error.empty()) parsed.error = CheckRecordOptions(options);
+    if (parsed.error.empty()) parsed.error = CheckLinkOptions(options);
     if (parsed.error.empty())
         parsed.error = CheckArgumentCount(*words.command, options.arguments.size());
     return parsed;
@@ -283,7 +320,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 const char* UsageText() {
     return R"(usage: zelhost COMMAND [ARGUMENTS] [OPTIONS]
 
-Loads the zelmpi driver module and drives it as the SCADA host does, against simulated PLCs.
+Loads the zelmpi driver module and drives it as the SCADA host does, against simulated PLCs
+or, through the Ethernet PLC library, real S7 PLCs (or soft PLCs) over ISO-on-TCP.
 
 Commands:
   describe                         driver code, device name and banner
@@ -296,14 +334,21 @@ Commands:
                                    read the tags cyclically until Ctrl-C or N cycles
   plot FILE.csv [--tags NAME,...] [--output FILE.svg]
                                    draw a record of poll as a trend chart (SVG)
+  serve [PLANT] [--port BASE] [--bind ADDRESS] [--write-map FILE]
+                                   serve the plant's PLCs over ISO-on-TCP (S7comm), PLC n
+                                   on port BASE + n, until Ctrl-C; prints the station map
 
 Options:
   --module PATH      the driver module (default: zelmpi next to zelhost, or the build's)
   --sim FILE         the simulated PLCs (default: the demo plant)
+  --link L           the PLC library: sim (simulated PLCs, default) or ethernet (S7 PLCs
+                     over ISO-on-TCP; docs/ethernet-plcs.md)
+  --stations FILE    the Ethernet library's station map (implies --link ethernet; default:
+                     $ZELMPI_STATIONS, or w95_s7_stations.txt beside the library)
   --log FILE         append the module's log to FILE instead of standard error
   --format json      machine-readable output (poll: one JSON object a cycle)
   --timestamps       prefix each log line with the time of day
-  --trace            log each call of the (simulated) PLC library, where it happens
+  --trace            log each call of the PLC library, where it happens
   --instance N       instance number; selects the file ravUDE<NN>.int (default 1)
   --start-value V    start value of OP_INIT; 0 leaves the instance unstarted (default 1)
   --timeout T        COM port read time-out of OP_INIT, 10 ms units (default 100)
@@ -317,6 +362,9 @@ Options:
   --tags A,B         plot: only these tags (default: every tag of the record)
   --output FILE.svg  plot: where the chart goes (default: the record's name with .svg;
                      - for standard output)
+  --port BASE        serve: PLC n listens on BASE + n (default 10200; 0: free ports)
+  --bind ADDRESS     serve: the IPv4 address to listen on (default 127.0.0.1)
+  --write-map FILE   serve: write the station map to FILE as well
 
 Exit status: 0 ok, 1 a tag refused or an access failed, 2 usage or input file error, or a
 file or the output that cannot be written, 3 the module cannot be loaded or has no ZelMain.

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "host/plc_library.h"
 #include "tags/value_type.h"
 
 namespace zelhost {
 
-enum class Command { Help, Version, Describe, Check, Read, Write, Poll, Plot };
+enum class Command { Help, Version, Describe, Check, Read, Write, Poll, Plot, Serve };
 enum class OutputFormat { Text, Json };
 
 struct Options {
@@ -20,6 +21,8 @@ struct Options {
 
     std::optional<std::string> modulePath;
     std::optional<std::string> simPath;
+    std::optional<PlcLink> link;             // none: ethernet with --stations, else sim
+    std::optional<std::string> stationsPath;  // the Ethernet library's station map
     std::optional<std::string> logPath;
     OutputFormat format = OutputFormat::Text;
     bool timestamps = false;
@@ -41,6 +44,14 @@ struct Options {
 
     std::vector<std::string> plotTags;      // plot; empty: every tag
     std::optional<std::string> outputPath;  // plot; none: the record's name with .svg
+
+    int servePort = 10200;                    // serve: PLC n on this + n; 0: free ports
+    std::string serveAddress = "127.0.0.1";   // serve
+    std::optional<std::string> mapOutPath;    // serve: the station map also to this file
+
+    PlcLink Link() const {
+        return link.value_or(stationsPath ? PlcLink::Ethernet : PlcLink::Simulated);
+    }
 };
 
 struct ParsedCommandLine {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/plc_library.h"
 #include "hux_standin.h"
-#include "s7_standin.h"
 
 namespace zelhost {
 
@@ -14,7 +14,8 @@ namespace zelhost {
 LogRouter::~LogRouter() {
     HuxStandinSetLogSink(nullptr, nullptr);
     HuxStandinSetLogStream(nullptr);
-    S7StandinSetTraceStream(nullptr);
+    trace_ = false;
+    RoutePlcTrace();
     for (const std::string& line : Drain()) Forward(line);
     if (destination_ != nullptr) std::fclose(destination_);
 }
@@ -56,16 +57,32 @@ void LogRouter::SetTrace(bool on) {
 void LogRouter::Route() {
     if (holding_) {
         HuxStandinSetLogSink(&LogRouter::Keep, this);
-        if (trace_) {
-            S7StandinSetTraceSink(&LogRouter::Keep, this);
-        } else {
-            S7StandinSetTraceStream(nullptr);
-        }
-        return;
+    } else {
+        HuxStandinSetLogSink(nullptr, nullptr);
+        HuxStandinSetLogStream(destination_);
     }
-    HuxStandinSetLogSink(nullptr, nullptr);
-    HuxStandinSetLogStream(destination_);
-    S7StandinSetTraceStream(trace_ ? Destination() : nullptr);
+    RoutePlcTrace();
+}
+
+// The simulated library writes its trace to a stream itself; the Ethernet library hands each
+// line to a sink.
+void LogRouter::RoutePlcTrace() {
+    const PlcLibraryCalls& plc = PlcLibrary();
+    if (plc.setTraceSink == nullptr) return;
+    if (!trace_) {
+        plc.setTraceSink(nullptr, nullptr);
+        if (plc.setTraceStream != nullptr) plc.setTraceStream(nullptr);
+    } else if (holding_) {
+        plc.setTraceSink(&LogRouter::Keep, this);
+    } else if (plc.setTraceStream != nullptr) {
+        plc.setTraceStream(Destination());
+    } else {
+        plc.setTraceSink(&LogRouter::WriteThrough, this);
+    }
+}
+
+void LogRouter::WriteThrough(void* router, const char* line) {
+    static_cast<LogRouter*>(router)->Forward(line);
 }
 
 void LogRouter::Keep(void* router, const char* line) {

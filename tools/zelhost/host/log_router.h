@@ -50,8 +50,11 @@ class LogRouter {
     std::FILE* Destination() const { return destination_ != nullptr ? destination_ : stderr; }
     // Points the host runtime's log and the PLC trace at the hold or at the destination.
     void Route();
+    void RoutePlcTrace();
     // The callback of both: keeps one line.
     static void Keep(void* router, const char* line);
+    // The PLC trace's callback when lines go straight to the destination.
+    static void WriteThrough(void* router, const char* line);
 
     std::FILE* destination_ = nullptr;  // nullptr: standard error
     std::filesystem::path destinationPath_;

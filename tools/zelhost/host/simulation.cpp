@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include "host/plc_library.h"
 #include "host/resources.h"
-#include "s7_standin.h"
 
 namespace zelhost {
 
 namespace {
+
+constexpr const char* kNoSimulatedLibrary = "the simulated PLC library is not loaded";
 
 // The stand-in's message names the line ("line 3: ..."); the error says "FILE: line 3: ...".
 bool LoadPlantFile(const std::string& path, std::string& error) {
@@ -16,22 +18,38 @@ bool LoadPlantFile(const std::string& path, std::string& error) {
         error = "cannot read the simulated PLC file " + path;
         return false;
     }
+    const PlcLibraryCalls& plc = PlcLibrary();
+    if (plc.loadPlantFile == nullptr) {
+        error = kNoSimulatedLibrary;
+        return false;
+    }
     char message[256] = "";
-    if (S7StandinLoadFile(path.c_str(), message, static_cast<int>(sizeof message)) == 0)
+    if (plc.loadPlantFile(path.c_str(), message, static_cast<int>(sizeof message)) == 0)
         return true;
     error = path + ": " + message;
     return false;
 }
 
 bool LoadPlantText(const char* text, std::string& error) {
+    const PlcLibraryCalls& plc = PlcLibrary();
+    if (plc.loadPlantText == nullptr) {
+        error = kNoSimulatedLibrary;
+        return false;
+    }
     char message[256] = "";
-    if (S7StandinLoadText(text, message, static_cast<int>(sizeof message)) == 0) return true;
+    if (plc.loadPlantText(text, message, static_cast<int>(sizeof message)) == 0) return true;
     error = message;
     return false;
 }
 
-void UseDefaultPlant() {
-    S7StandinUseDefault();
+bool UseDefaultPlant(std::string& error) {
+    const PlcLibraryCalls& plc = PlcLibrary();
+    if (plc.useDefaultPlant == nullptr) {
+        error = kNoSimulatedLibrary;
+        return false;
+    }
+    plc.useDefaultPlant();
+    return true;
 }
 
 }  // namespace
@@ -56,7 +74,11 @@ SimulationChoice LoadSimulation(const std::optional<std::string>& simPath) {
         choice.source = "the demo plant built into zelhost";
         return choice;
     }
-    UseDefaultPlant();
+    if (!UseDefaultPlant(error)) {
+        choice.ok = false;
+        choice.error = error;
+        return choice;
+    }
     choice.source = "the PLC stand-in's default plant";
     choice.note += "no demo plant found; the PLC stand-in's default plant simulates the PLCs";
     return choice;

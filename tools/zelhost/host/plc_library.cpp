@@ -1,0 +1,144 @@
+#include "host/plc_library.h"
+
+#include <mutex>
+#include <vector>
+
+#include "host/environment.h"
+#include "host/module_loader.h"
+#include "host/shared_library.h"
+
+namespace zelhost {
+
+namespace {
+
+struct LoadedLibrary {
+    std::mutex mutex;
+    bool loaded = false;
+    PlcLink link = PlcLink::Simulated;
+    PlcLibraryCalls calls;
+};
+
+LoadedLibrary& Loaded() {
+    static LoadedLibrary loaded;
+    return loaded;
+}
+
+template <typename Call>
+void Find(void* library, const char* name, Call& call) {
+    call = reinterpret_cast<Call>(FindLibraryCall(library, name));
+}
+
+bool Exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+std::vector<std::filesystem::path> Candidates(PlcLink link) {
+    const std::string file = SharedLibraryFileName("w95_s7");
+    const std::filesystem::path folder = link == PlcLink::Ethernet ? "ethernet" : "";
+    std::vector<std::filesystem::path> candidates;
+    const std::filesystem::path executable = ExecutablePath();
+    if (!executable.empty()) {
+        const std::filesystem::path directory = executable.parent_path();
+        candidates.push_back(directory / folder / file);
+        candidates.push_back(directory.parent_path() / "lib" / folder / file);
+    }
+#if defined(ZELHOST_BUILD_SIMULATED_PLC) && defined(ZELHOST_BUILD_ETHERNET_PLC)
+    candidates.emplace_back(link == PlcLink::Ethernet ? ZELHOST_BUILD_ETHERNET_PLC
+                                                      : ZELHOST_BUILD_SIMULATED_PLC);
+#endif
+    return candidates;
+}
+
+bool LoadLocked(LoadedLibrary& loaded, PlcLink link,
+                const std::optional<std::filesystem::path>& path, std::string& error) {
+    if (loaded.loaded) {
+        if (loaded.link == link) return true;
+        error = std::string("the ") + PlcLinkName(loaded.link) + " PLC library is loaded already";
+        return false;
+    }
+    const std::filesystem::path file = path ? *path : DefaultPlcLibraryPath(link);
+    void* library = LoadSharedLibrary(file, error);
+    if (library == nullptr) {
+        error = "cannot load the " + std::string(PlcLinkName(link)) + " PLC library: " + error;
+        return false;
+    }
+    PlcLibraryCalls calls;
+    if (link == PlcLink::Ethernet) {
+        Find(library, "S7EthernetSetTraceSink", calls.setTraceSink);
+        Find(library, "S7EthernetLastError", calls.stationMapError);
+        if (calls.stationMapError == nullptr) {
+            error = file.string() + " is not the Ethernet PLC library";
+            return false;
+        }
+    } else {
+        Find(library, "S7StandinSetTraceSink", calls.setTraceSink);
+        Find(library, "S7StandinSetTraceStream", calls.setTraceStream);
+        Find(library, "S7StandinLoadFile", calls.loadPlantFile);
+        Find(library, "S7StandinLoadText", calls.loadPlantText);
+        Find(library, "S7StandinUseDefault", calls.useDefaultPlant);
+        if (calls.loadPlantFile == nullptr || calls.loadPlantText == nullptr ||
+            calls.useDefaultPlant == nullptr) {
+            error = file.string() + " is not the simulated PLC library";
+            return false;
+        }
+    }
+    loaded.calls = calls;
+    loaded.link = link;
+    loaded.loaded = true;
+    return true;
+}
+
+}  // namespace
+
+const char* PlcLinkName(PlcLink link) {
+    return link == PlcLink::Ethernet ? "ethernet" : "sim";
+}
+
+std::filesystem::path DefaultPlcLibraryPath(PlcLink link) {
+    const std::vector<std::filesystem::path> candidates = Candidates(link);
+    for (const std::filesystem::path& candidate : candidates) {
+        if (Exists(candidate)) return candidate;
+    }
+    return candidates.empty() ? std::filesystem::path(SharedLibraryFileName("w95_s7"))
+                              : candidates.front();
+}
+
+bool LoadPlcLibrary(PlcLink link, const std::optional<std::filesystem::path>& path,
+                    std::string& error) {
+    LoadedLibrary& loaded = Loaded();
+    std::lock_guard lock(loaded.mutex);
+    return LoadLocked(loaded, link, path, error);
+}
+
+PlcLink LoadedPlcLink() {
+    LoadedLibrary& loaded = Loaded();
+    std::lock_guard lock(loaded.mutex);
+    return loaded.link;
+}
+
+const PlcLibraryCalls& PlcLibrary() {
+    LoadedLibrary& loaded = Loaded();
+    std::lock_guard lock(loaded.mutex);
+    if (!loaded.loaded) {
+        std::string ignored;  // the calls stay nullptr, and their users say what is missing
+        LoadLocked(loaded, PlcLink::Simulated, std::nullopt, ignored);
+    }
+    return loaded.calls;
+}
+
+bool SetStationMapPath(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return !error && SetEnvironmentValue("ZELMPI_STATIONS", absolute.string());
+}
+
+std::string StationMapError() {
+    const PlcLibraryCalls& calls = PlcLibrary();
+    if (calls.stationMapError == nullptr) return {};
+    char text[512] = "";
+    calls.stationMapError(text, static_cast<int>(sizeof text));
+    return text;
+}
+
+}  // namespace zelhost
