@@ -219,7 +219,8 @@ bool Parser::Option(std::string_view key, const std::string_view* value, int lin
 // plc <number> = <address>[:<port>] [rack <n>] [type PG|OP|basic] [connect <ms>] [receive <ms>]
 bool Parser::ParseLine(std::string_view text, int lineNumber, StationMap& map) {
     if (text.size() > kLongestLine) {
-        return Fail(lineNumber, "line is longer than %zu characters", kLongestLine);
+        return Fail(lineNumber, "line is longer than %d characters",
+                    static_cast<int>(kLongestLine));
     }
     const Line line = WordsOf(text);
     if (line.count == 0) return true;
@@ -264,7 +265,7 @@ bool ParseStationMap(std::string_view text, const char* name, StationMap& map, c
     if (error != nullptr && errorSize > 0) error[0] = '\0';
     Parser parser(name, error, errorSize);
     if (text.size() > kLargestMap) {
-        return parser.Fail(0, "the file is larger than %zu bytes", kLargestMap);
+        return parser.Fail(0, "the file is larger than %d bytes", static_cast<int>(kLargestMap));
     }
     int lineNumber = 0;
     size_t begin = 0;

@@ -18,6 +18,12 @@ class LinkTest : public EthernetTest {
         ASSERT_EQ(Link({{2}, {3}}), 0) << LastError();
     }
 
+    // The server counts a connection shortly after it served it: wait for the count.
+    static bool Accepted(const SoftPlc& plc, int count) {
+        Eventually([&] { return plc.ConnectionsAccepted() >= count; });
+        return plc.ConnectionsAccepted() == count;
+    }
+
     SoftPlc plcA_{1};
     SoftPlc plcB_{2};
 };
@@ -157,14 +163,14 @@ TEST_F(LinkTest, RefusalsKeepTheConnection) {
         {"zero words", [&] { return db_write(1, 0, &noWords, bytes); }, 0x0104},
     };
     ASSERT_EQ(m_read(0, 2, bytes), 0);
-    const int accepted = plcA_.ConnectionsAccepted();
+    ASSERT_TRUE(Accepted(plcA_, 1));
     for (const auto& refusal : kRefusals) {
         SCOPED_TRACE(refusal.what);
         EXPECT_EQ(refusal.call(), refusal.code);
         ASSERT_EQ(m_read(4, 2, bytes), 0);
         EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 2), plcA_.Peek('M', 0, 4, 2));
     }
-    EXPECT_EQ(plcA_.ConnectionsAccepted(), accepted);
+    EXPECT_TRUE(Accepted(plcA_, 1));
 }
 
 TEST_F(LinkTest, LinkAndListStates) {
@@ -203,8 +209,8 @@ TEST_F(LinkTest, SelectsAndReloadsKeepConnections) {
         }
         ASSERT_EQ(Link({{3}, {2}}), 0);  // the same stations in another order
     }
-    EXPECT_EQ(plcA_.ConnectionsAccepted(), 1);
-    EXPECT_EQ(plcB_.ConnectionsAccepted(), 1);
+    EXPECT_TRUE(Accepted(plcA_, 1));
+    EXPECT_TRUE(Accepted(plcB_, 1));
 
     // PLC 3 moves to another endpoint: its old connection closes, the new one opens.
     SoftPlc plcC(3);
@@ -217,7 +223,7 @@ TEST_F(LinkTest, SelectsAndReloadsKeepConnections) {
     // Another slot is another connection; a station that leaves the list is closed.
     ASSERT_EQ(Link({{2}, {2, 3}}), 0);
     ASSERT_EQ(select_station(2), 0);
-    EXPECT_EQ(plcA_.ConnectionsAccepted(), 2);
+    EXPECT_TRUE(Accepted(plcA_, 2));
     EXPECT_TRUE(Eventually([&] { return plcC.ClientsConnected() == 0; }));
     EXPECT_TRUE(Eventually([&] { return plcA_.ClientsConnected() == 2; }));
 }
@@ -238,8 +244,8 @@ TEST_F(LinkTest, APlcRestartCostsNoFailure) {
     ASSERT_EQ(select_station(2), 0);
     ASSERT_EQ(d_field_write(1, 0, 4, const_cast<uint8_t*>(written)), 0);
     EXPECT_EQ(plcB_.Peek('D', 1, 0, 4), std::vector<uint8_t>(written, written + 4));
-    EXPECT_EQ(plcA_.ConnectionsAccepted(), 2);
-    EXPECT_EQ(plcB_.ConnectionsAccepted(), 2);
+    EXPECT_TRUE(Accepted(plcA_, 2));
+    EXPECT_TRUE(Accepted(plcB_, 2));
 }
 
 TEST_F(LinkTest, APlcThatIsDownFailsWithinTheConnectTimeOut) {
@@ -354,8 +360,8 @@ TEST_F(LinkTest, UnloadAndLoadRaceReads) {
     stop = true;
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(plcA_.ConnectionsAccepted(), 1);
-    EXPECT_EQ(plcB_.ConnectionsAccepted(), 1);
+    EXPECT_TRUE(Accepted(plcA_, 1));
+    EXPECT_TRUE(Accepted(plcB_, 1));
 }
 
 }  // namespace

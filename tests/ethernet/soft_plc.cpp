@@ -130,7 +130,20 @@ void SoftPlc::Poke(char area, int db, int start, const std::vector<uint8_t>& byt
 }
 
 void S7API SoftPlc::OnEvent(void* self, PSrvEvent event, int) {
-    if (event->EvtCode == evcClientAdded) ++static_cast<SoftPlc*>(self)->accepted_;
+    auto* plc = static_cast<SoftPlc*>(self);
+    switch (event->EvtCode) {
+        case evcClientAdded:
+            ++plc->accepted_;
+            ++plc->connected_;
+            break;
+        case evcClientDisconnected:
+        case evcClientException:
+        case evcClientTerminated:
+            --plc->connected_;
+            break;
+        default:
+            break;
+    }
 }
 
 // Called before the server copies the answer: a wait here is a PLC that answers late.

@@ -54,7 +54,7 @@ class SoftPlc {
     static uint8_t Initial(uint8_t seed, char area, int db, int byte);
 
     int ConnectionsAccepted() const { return accepted_.load(); }
-    int ClientsConnected() { return server_.ClientsCount; }
+    int ClientsConnected() const { return connected_.load(); }
     int ReadRequests() const { return reads_.load(); }
     // Read requests the server has not answered yet (waiting in AnswerLate).
     int ReadsUnanswered() const { return unanswered_.load(); }
@@ -73,6 +73,7 @@ class SoftPlc {
     std::map<int, std::vector<uint8_t>> dataBlocks_;
     std::vector<uint8_t> inputs_, outputs_, markers_;
     std::atomic<int> accepted_{0};
+    std::atomic<int> connected_{0};
     std::atomic<int> reads_{0};
     std::atomic<int> unanswered_{0};
     std::atomic<int> lateMs_{0};
