@@ -200,8 +200,10 @@ PlcConnection* FindConnection(Library& library, int mpi, int slot) {
     return nullptr;
 }
 
-// Connects the selected station unless its connection is open. Returns 0 or 0x4002.
-int ReachSelected(Library& library, int& snap7Code) {
+// Connects the selected station unless its connection is open (opened tells which). Returns 0
+// or 0x4002.
+int ReachSelected(Library& library, int& snap7Code, bool& opened) {
+    opened = false;
     library.connection = nullptr;
     const Station& station = library.stations[static_cast<size_t>(library.selected - 1)];
     const Endpoint* endpoint = library.map.Find(station.mpi);
@@ -216,6 +218,7 @@ int ReachSelected(Library& library, int& snap7Code) {
         connection = library.connections.back().get();
     }
     if (!connection->open()) {
+        opened = true;
         snap7Code = connection->Open();
         if (snap7Code != 0) return S7_ETHERNET_STATION_NOT_ANSWERING;
     }
@@ -247,10 +250,14 @@ int Transfer(Library& library, bool write, int area, int db, int start, int coun
         return dataBlock ? S7_ETHERNET_PAST_DATA_BLOCK_END : S7_ETHERNET_PAST_AREA_END;
     }
     if (library.selected == 0) return S7_ETHERNET_STATION_NOT_ANSWERING;
-    bool wasOpen = library.connection != nullptr && library.connection->open();
-    if (!wasOpen) {
-        const int reached = ReachSelected(library, snap7Code);
+    // A connection kept from before this call may have lost its peer since: that one is worth
+    // a reconnect, a connection opened just now is not.
+    bool wasOpen = true;
+    if (library.connection == nullptr || !library.connection->open()) {
+        bool opened = false;
+        const int reached = ReachSelected(library, snap7Code, opened);
         if (reached != 0) return reached;
+        wasOpen = !opened;
     }
     PlcConnection& connection = *library.connection;
     bool retried = false;
@@ -364,7 +371,8 @@ ETHERNET_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int rese
         std::lock_guard lock(library.mutex);
         library.traceToStderr = s7ethernet::TraceWanted();
         const auto* entries = static_cast<const uint8_t*>(stationList);
-        bool badList = entries == nullptr || stationCount < 1;
+        bool badList =
+            entries == nullptr || stationCount < 1 || stationCount > s7ethernet::kMostStations;
         for (int i = 0; !badList && i < stationCount; ++i) {
             badList = entries[s7ethernet::kStationEntryBytes * i] > s7ethernet::kHighestPlc;
         }
@@ -450,7 +458,8 @@ ETHERNET_EXPORT int ZELMPI_WINAPI select_station(int position) {
             rc = S7_ETHERNET_NOT_IN_LIST;
         } else {
             library.selected = position;
-            rc = s7ethernet::ReachSelected(library, snap7Code);
+            bool opened = false;
+            rc = s7ethernet::ReachSelected(library, snap7Code, opened);
         }
         if (rc != 0 && library.loaded) {
             library.selected = 0;

@@ -185,6 +185,8 @@ TEST_F(LinkTest, LinkAndListStates) {
     EXPECT_EQ(load_tool(1, 0, tooHigh), 0x0101);
     EXPECT_EQ(load_tool(0, 0, tooHigh), 0x0101);
     EXPECT_EQ(load_tool(1, 0, nullptr), 0x0101);
+    const std::vector<uint8_t> tooLong(4 * 128, 2);
+    EXPECT_EQ(load_tool(128, 0, tooLong.data()), 0x0101);
     // A PLC number the map does not name fails its select, not the load.
     ASSERT_EQ(Link({{2}, {9}}), 0);
     EXPECT_EQ(select_station(2), 0x4002);
@@ -246,6 +248,14 @@ TEST_F(LinkTest, APlcRestartCostsNoFailure) {
     EXPECT_EQ(plcB_.Peek('D', 1, 0, 4), std::vector<uint8_t>(written, written + 4));
     EXPECT_TRUE(Accepted(plcA_, 2));
     EXPECT_TRUE(Accepted(plcB_, 2));
+    // Also while the link is unloaded: the kept connection is restored by the first access.
+    unload_tool();
+    plcA_.Stop();
+    ASSERT_TRUE(plcA_.Start());
+    const uint8_t list[] = {2, 0, kSlot, 0};
+    ASSERT_EQ(load_tool(1, 0, list), 0);
+    ASSERT_EQ(m_read(8, 4, bytes), 0);
+    EXPECT_TRUE(Accepted(plcA_, 3));
 }
 
 TEST_F(LinkTest, APlcThatIsDownFailsWithinTheConnectTimeOut) {
