@@ -3,7 +3,6 @@
 // serialises every call: the driver's worker may unload the link while another thread reads.
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,16 +110,15 @@ void TraceCall(const Library& library, const char* call, int result, int snap7Co
     TraceLine(library, line);
 }
 
-void TraceNote(const Library& library, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-void TraceNote(const Library& library, const char* format, ...) {
+// "w95_s7: PLC <plc> <what>", or "w95_s7: <what>" for plc -1.
+void TraceNote(const Library& library, int plc, const char* what) {
     if (!library.Tracing()) return;
-    char line[512];
-    const int used = std::snprintf(line, sizeof line, "w95_s7: ");
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line + used, sizeof line - static_cast<size_t>(used), format, args);
-    va_end(args);
+    char line[600];
+    if (plc < 0) {
+        std::snprintf(line, sizeof line, "w95_s7: %s", what);
+    } else {
+        std::snprintf(line, sizeof line, "w95_s7: PLC %d %s", plc, what);
+    }
     TraceLine(library, line);
 }
 
@@ -208,7 +206,7 @@ int ReachSelected(Library& library, int& snap7Code, bool& opened) {
     const Station& station = library.stations[static_cast<size_t>(library.selected - 1)];
     const Endpoint* endpoint = library.map.Find(station.mpi);
     if (endpoint == nullptr) {
-        TraceNote(library, "PLC %d is not in the station map", station.mpi);
+        TraceNote(library, station.mpi, "is not in the station map");
         return S7_ETHERNET_STATION_NOT_ANSWERING;
     }
     PlcConnection* connection = FindConnection(library, station.mpi, station.slot);
@@ -282,7 +280,7 @@ int Transfer(Library& library, bool write, int area, int db, int start, int coun
         if (outcome == Outcome::LinkLost && wasOpen && !retried) {
             retried = true;
             wasOpen = false;
-            TraceNote(library, "PLC %d lost its connection; reconnecting", connection.mpi());
+            TraceNote(library, connection.mpi(), "lost its connection; reconnecting");
             const int reopened = connection.Open();
             if (reopened == 0) continue;
             snap7Code = reopened;
@@ -423,7 +421,7 @@ ETHERNET_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int rese
                           reserved, badList ? 0 : stationCount);
             s7ethernet::TraceCall(library, call, rc, 0);
             if (rc == S7_ETHERNET_BAD_STATION_MAP) {
-                s7ethernet::TraceNote(library, "%s", library.lastError);
+                s7ethernet::TraceNote(library, -1, library.lastError);
             }
         }
         return rc;

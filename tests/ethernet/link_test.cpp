@@ -265,7 +265,7 @@ TEST_F(LinkTest, APlcThatIsDownFailsWithinTheConnectTimeOut) {
     ASSERT_EQ(Link({{2}, {5}}), 0);
     ASSERT_EQ(m_read(0, 4, bytes), 0);
     plcA_.Stop();
-    for (auto access : std::initializer_list<std::function<int()>>{
+    for (const auto& access : std::initializer_list<std::function<int()>>{
              [&] { return m_read(0, 4, bytes); },  // reconnect once, then give up
              [&] { return m_read(0, 4, bytes); },  // closed: connect again, in vain
              [&] { return select_station(2); }}) {
@@ -345,6 +345,7 @@ TEST_F(LinkTest, UnloadAndLoadRaceReads) {
     std::atomic<int> reads{0};
     std::atomic<int> wrong{0};
     std::vector<std::thread> readers;
+    readers.reserve(3);
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&, r] {
             uint8_t bytes[16];

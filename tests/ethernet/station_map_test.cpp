@@ -27,16 +27,15 @@ TEST(StationMap, ReadsEndpointsWithDefaults) {
     ASSERT_TRUE(ParseStationMap(text, "stations.txt", map, error, sizeof error)) << error;
     EXPECT_STREQ(error, "");
     const struct {
-        int plc;
         const char* address;
-        int port, rack;
-        ConnectionType type;
+        int plc, port, rack;
         int connectMs, receiveMs;
+        ConnectionType type;
     } kExpected[] = {
-        {2, "192.168.0.10", 102, 0, ConnectionType::PG, 1000, 2000},
-        {3, "10.0.0.3", 1102, 1, ConnectionType::OP, 500, 3000},
-        {126, "127.0.0.1", 102, 0, ConnectionType::Basic, 1000, 60000},
-        {0, "0.0.0.0", 65535, 0, ConnectionType::PG, 1, 2000},
+        {"192.168.0.10", 2, 102, 0, 1000, 2000, ConnectionType::PG},
+        {"10.0.0.3", 3, 1102, 1, 500, 3000, ConnectionType::OP},
+        {"127.0.0.1", 126, 102, 0, 1000, 60000, ConnectionType::Basic},
+        {"0.0.0.0", 0, 65535, 0, 1, 2000, ConnectionType::PG},
     };
     for (const auto& e : kExpected) {
         SCOPED_TRACE(e.plc);
