@@ -335,6 +335,18 @@ TEST_F(LinkTest, TheTraceCarriesSnap7sCode) {
     std::snprintf(expected, sizeof expected, "w95_s7: m_read(0, 2) = 0 [%02X %02X]", bytes[0],
                   bytes[1]);
     EXPECT_EQ(lines[1], expected);
+
+    // Without a sink, ZELMPI_ETHERNET_TRACE=1 (read at load_tool) sends the lines to stderr.
+    ::setenv("ZELMPI_ETHERNET_TRACE", "1", 1);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(Link({{2}}), 0);
+    EXPECT_EQ(m_read(0, 2, bytes), 0);
+    ::unsetenv("ZELMPI_ETHERNET_TRACE");
+    ASSERT_EQ(Link({{2}}), 0);
+    EXPECT_EQ(m_read(0, 2, bytes), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "w95_s7: load_tool(1, 0, 1 stations) = 0\n" + std::string(expected) +
+                  "\nw95_s7: unload_tool() = 0\n");
 }
 
 // The driver's worker unloads and loads the link while other threads select and read.
