@@ -11,12 +11,12 @@
 
 #include "platform/plc_library.h"
 #include "s7_micro_client.h"
-#include "soft_plc.h"
+#include "test_plc_server.h"
 
 namespace {
 
-ethernet_test::SoftPlc& Plc() {
-    static ethernet_test::SoftPlc plc(1);
+ethernet_test::TestPlcServer& Plc() {
+    static ethernet_test::TestPlcServer plc(1);
     return plc;
 }
 

@@ -16,7 +16,7 @@
 
 #include "platform/plc_library.h"
 #include "s7_ethernet.h"
-#include "soft_plc.h"
+#include "test_plc_server.h"
 
 namespace ethernet_test {
 
@@ -48,7 +48,7 @@ class EthernetTest : public ::testing::Test {
         std::ofstream(mapPath_, std::ios::binary | std::ios::trunc) << text;
     }
 
-    static std::string Line(int plc, const SoftPlc& soft, const std::string& options = "") {
+    static std::string Line(int plc, const TestPlcServer& soft, const std::string& options = "") {
         return "plc " + std::to_string(plc) + " = 127.0.0.1:" + std::to_string(soft.port()) +
                (options.empty() ? "" : " " + options) + "\n";
     }

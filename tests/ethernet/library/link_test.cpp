@@ -19,13 +19,13 @@ class LinkTest : public EthernetTest {
     }
 
     // The server counts a connection shortly after it served it: wait for the count.
-    static bool Accepted(const SoftPlc& plc, int count) {
+    static bool Accepted(const TestPlcServer& plc, int count) {
         Eventually([&] { return plc.ConnectionsAccepted() >= count; });
         return plc.ConnectionsAccepted() == count;
     }
 
-    SoftPlc plcA_{1};
-    SoftPlc plcB_{2};
+    TestPlcServer plcA_{1};
+    TestPlcServer plcB_{2};
 };
 
 enum class Call { ERead, ARead, MRead, DRead, AWrite, MWrite, DWrite, DbWrite };
@@ -92,10 +92,10 @@ const Transfer kTransfers[] = {
 };
 
 TEST_F(LinkTest, EveryCallReachesTheSelectedPlcsMemory) {
-    SoftPlc* plcs[] = {&plcA_, &plcB_};
+    TestPlcServer* plcs[] = {&plcA_, &plcB_};
     uint8_t salt = 0;
     for (int position : {1, 2}) {
-        SoftPlc& plc = *plcs[position - 1];
+        TestPlcServer& plc = *plcs[position - 1];
         ASSERT_EQ(select_station(position), 0);
         for (const Transfer& t : kTransfers) {
             SCOPED_TRACE(::testing::Message()
@@ -215,7 +215,7 @@ TEST_F(LinkTest, SelectsAndReloadsKeepConnections) {
     EXPECT_TRUE(Accepted(plcB_, 1));
 
     // PLC 3 moves to another endpoint: its old connection closes, the new one opens.
-    SoftPlc plcC(3);
+    TestPlcServer plcC(3);
     WriteMap(Line(2, plcA_) + Line(3, plcC));
     ASSERT_EQ(Link({{2}, {3}}), 0);
     ASSERT_EQ(select_station(2), 0);

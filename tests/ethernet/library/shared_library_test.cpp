@@ -44,7 +44,7 @@ TEST_F(SharedLibraryTest, FindsItsMapAndReachesThePlc) {
     const std::string beside = std::string(ETHERNET_LIBRARY_DIR) + "/w95_s7_stations.txt";
     EXPECT_EQ(std::string(text).rfind(beside + ": cannot open the station map", 0), 0u) << text;
 
-    SoftPlc plc(5);
+    TestPlcServer plc(5);
     WriteMap(Line(2, plc));
     ::setenv("ZELMPI_STATIONS", mapPath().c_str(), 1);
     ASSERT_EQ(load(1, 0, list), 0);

@@ -119,7 +119,7 @@ TEST(StationMap, BoundsLinesAndMessages) {
 class MapFileTest : public EthernetTest {};
 
 TEST_F(MapFileTest, LoadToolRefusesAMalformedMapAndSaysWhy) {
-    SoftPlc plc(4);
+    TestPlcServer plc(4);
     uint8_t bytes[2] = {};
     WriteMap(Line(2, plc) + "plc 3 = 127.0.0.1:70000\n");
     EXPECT_EQ(Link({{2}}), 0x0105);

@@ -20,9 +20,12 @@ struct CodeName {
 };
 
 // The codes the two libraries share have the same values.
-static_assert(S7_STANDIN_STATION_NOT_ANSWERING == S7_ETHERNET_STATION_NOT_ANSWERING &&
-              S7_STANDIN_LINK_NOT_LOADED == S7_ETHERNET_LINK_NOT_LOADED &&
-              S7_STANDIN_PAST_AREA_END == S7_ETHERNET_PAST_AREA_END);
+constexpr bool Same(int standin, int ethernet) {
+    return standin == ethernet;
+}
+static_assert(Same(S7_STANDIN_STATION_NOT_ANSWERING, S7_ETHERNET_STATION_NOT_ANSWERING) &&
+              Same(S7_STANDIN_LINK_NOT_LOADED, S7_ETHERNET_LINK_NOT_LOADED) &&
+              Same(S7_STANDIN_PAST_AREA_END, S7_ETHERNET_PAST_AREA_END));
 
 const CodeName kCodes[] = {
     {S7_STANDIN_BAD_STATION_LIST, "BAD_STATION_LIST", "the station list is not valid", false},

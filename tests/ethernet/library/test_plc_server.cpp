@@ -1,4 +1,4 @@
-#include "soft_plc.h"
+#include "test_plc_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -45,11 +45,11 @@ SilentListener::~SilentListener() {
     ::close(socket_);
 }
 
-uint8_t SoftPlc::Initial(uint8_t seed, char area, int db, int byte) {
+uint8_t TestPlcServer::Initial(uint8_t seed, char area, int db, int byte) {
     return static_cast<uint8_t>(seed * 31 + area * 7 + db * 13 + byte * 5 + (byte >> 8));
 }
 
-SoftPlc::SoftPlc(uint8_t seed) {
+TestPlcServer::TestPlcServer(uint8_t seed) {
     auto fill = [seed](std::vector<uint8_t>& bytes, char area, int db, int size) {
         bytes.resize(static_cast<size_t>(size));
         for (int i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = Initial(seed, area, db, i);
@@ -65,8 +65,8 @@ SoftPlc::SoftPlc(uint8_t seed) {
         server_.RegisterArea(srvAreaDB, static_cast<word>(db), bytes.data(),
                              static_cast<word>(bytes.size()));
     }
-    server_.SetEventsCallBack(&SoftPlc::OnEvent, this);
-    server_.SetReadEventsCallBack(&SoftPlc::OnRead, this);
+    server_.SetEventsCallBack(&TestPlcServer::OnEvent, this);
+    server_.SetReadEventsCallBack(&TestPlcServer::OnRead, this);
     // Parallel test processes may take the same free port: choose again.
     for (int attempt = 0; attempt < 20; ++attempt) {
         port_ = FreeLoopbackPort();
@@ -75,21 +75,21 @@ SoftPlc::SoftPlc(uint8_t seed) {
     throw std::runtime_error("no free port for the soft PLC");
 }
 
-SoftPlc::~SoftPlc() {
+TestPlcServer::~TestPlcServer() {
     lateMs_ = 0;
     Stop();
 }
 
-bool SoftPlc::Start() {
+bool TestPlcServer::Start() {
     server_.LocalPort = static_cast<word>(port_);
     return server_.StartTo("127.0.0.1") == 0;
 }
 
-void SoftPlc::Stop() {
+void TestPlcServer::Stop() {
     server_.Stop();
 }
 
-std::vector<uint8_t>& SoftPlc::Memory(char area, int db) {
+std::vector<uint8_t>& TestPlcServer::Memory(char area, int db) {
     switch (area) {
         case 'I':
             return inputs_;
@@ -102,7 +102,7 @@ std::vector<uint8_t>& SoftPlc::Memory(char area, int db) {
     }
 }
 
-int SoftPlc::AreaCode(char area) const {
+int TestPlcServer::AreaCode(char area) const {
     switch (area) {
         case 'I':
             return srvAreaPE;
@@ -115,7 +115,7 @@ int SoftPlc::AreaCode(char area) const {
     }
 }
 
-std::vector<uint8_t> SoftPlc::Peek(char area, int db, int start, int count) {
+std::vector<uint8_t> TestPlcServer::Peek(char area, int db, int start, int count) {
     server_.LockArea(AreaCode(area), static_cast<word>(db));
     const std::vector<uint8_t>& memory = Memory(area, db);
     std::vector<uint8_t> bytes(memory.begin() + start, memory.begin() + start + count);
@@ -123,14 +123,14 @@ std::vector<uint8_t> SoftPlc::Peek(char area, int db, int start, int count) {
     return bytes;
 }
 
-void SoftPlc::Poke(char area, int db, int start, const std::vector<uint8_t>& bytes) {
+void TestPlcServer::Poke(char area, int db, int start, const std::vector<uint8_t>& bytes) {
     server_.LockArea(AreaCode(area), static_cast<word>(db));
     std::copy(bytes.begin(), bytes.end(), Memory(area, db).begin() + start);
     server_.UnlockArea(AreaCode(area), static_cast<word>(db));
 }
 
-void S7API SoftPlc::OnEvent(void* self, PSrvEvent event, int) {
-    auto* plc = static_cast<SoftPlc*>(self);
+void S7API TestPlcServer::OnEvent(void* self, PSrvEvent event, int) {
+    auto* plc = static_cast<TestPlcServer*>(self);
     switch (event->EvtCode) {
         case evcClientAdded:
             ++plc->accepted_;
@@ -147,8 +147,8 @@ void S7API SoftPlc::OnEvent(void* self, PSrvEvent event, int) {
 }
 
 // Called before the server copies the answer: a wait here is a PLC that answers late.
-void S7API SoftPlc::OnRead(void* self, PSrvEvent, int) {
-    auto* plc = static_cast<SoftPlc*>(self);
+void S7API TestPlcServer::OnRead(void* self, PSrvEvent, int) {
+    auto* plc = static_cast<TestPlcServer*>(self);
     ++plc->reads_;
     const int late = plc->lateMs_.load();
     if (late > 0) {

@@ -30,7 +30,7 @@ class SilentListener {
     int port_ = 0;
 };
 
-class SoftPlc {
+class TestPlcServer {
   public:
     static constexpr int kAreaBytes = 1024;    // inputs, outputs
     static constexpr int kMarkerBytes = 2048;  // markers
@@ -39,10 +39,10 @@ class SoftPlc {
 
     // Serves on a free loopback port; every byte starts as a function of the PLC's seed, its
     // area and its place.
-    explicit SoftPlc(uint8_t seed);
-    ~SoftPlc();
-    SoftPlc(const SoftPlc&) = delete;
-    SoftPlc& operator=(const SoftPlc&) = delete;
+    explicit TestPlcServer(uint8_t seed);
+    ~TestPlcServer();
+    TestPlcServer(const TestPlcServer&) = delete;
+    TestPlcServer& operator=(const TestPlcServer&) = delete;
 
     int port() const { return port_; }
     bool Start();  // again after Stop, on the same port
