@@ -21,7 +21,7 @@ struct Options {
 
     std::optional<std::string> modulePath;
     std::optional<std::string> simPath;
-    std::optional<PlcLink> link;             // none: ethernet with --stations, else sim
+    std::optional<PlcLink> link;              // none: ethernet with --stations, else sim
     std::optional<std::string> stationsPath;  // the Ethernet library's station map
     std::optional<std::string> logPath;
     OutputFormat format = OutputFormat::Text;
@@ -45,9 +45,9 @@ struct Options {
     std::vector<std::string> plotTags;      // plot; empty: every tag
     std::optional<std::string> outputPath;  // plot; none: the record's name with .svg
 
-    int servePort = 10200;                    // serve: PLC n on this + n; 0: free ports
-    std::string serveAddress = "127.0.0.1";   // serve
-    std::optional<std::string> mapOutPath;    // serve: the station map also to this file
+    int servePort = 10200;                   // serve: PLC n on this + n; 0: free ports
+    std::string serveAddress = "127.0.0.1";  // serve
+    std::optional<std::string> mapOutPath;   // serve: the station map also to this file
 
     PlcLink Link() const {
         return link.value_or(stationsPath ? PlcLink::Ethernet : PlcLink::Simulated);
