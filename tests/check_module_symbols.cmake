@@ -1,15 +1,7 @@
 # Fails unless MODULE's dynamic symbol table defines ZelMain and nothing else, leaves the
 # platform calls named in IMPORTS undefined, and defines none of those in NEVER_DEFINED.
-execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${MODULE}")
-endif()
-string(REGEX MATCHALL "[^\n]+" defined_lines "${defined}")
-set(exports "")
-foreach(line IN LISTS defined_lines)
-  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
-  list(APPEND exports "${name}")
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/defined_dynamic_symbols.cmake)
+zelmpi_defined_dynamic_symbols(${MODULE} exports)
 if(NOT exports STREQUAL "ZelMain")
   message(FATAL_ERROR "The module must export ZelMain alone; it exports: ${exports}")
 endif()

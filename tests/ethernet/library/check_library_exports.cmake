@@ -1,21 +1,11 @@
 # Fails unless each of LIBRARIES ('|'-separated) exports exactly the calls of the matching
 # entry of EXPECTED ('|'-separated lists of ','-separated names) in its dynamic symbol table.
+include(${CMAKE_CURRENT_LIST_DIR}/../../defined_dynamic_symbols.cmake)
 string(REPLACE "|" ";" libraries "${LIBRARIES}")
 string(REPLACE "|" ";" expected_sets "${EXPECTED}")
 foreach(library expected IN ZIP_LISTS libraries expected_sets)
-  execute_process(COMMAND ${NM} -D --defined-only ${library} OUTPUT_VARIABLE defined
-                  RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "nm failed on ${library}")
-  endif()
-  string(REGEX MATCHALL "[^\n]+" lines "${defined}")
-  set(exports "")
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
-    list(APPEND exports "${name}")
-  endforeach()
+  zelmpi_defined_dynamic_symbols(${library} exports)
   string(REPLACE "," ";" expected "${expected}")
-  list(SORT exports)
   list(SORT expected)
   if(NOT exports STREQUAL expected)
     message(FATAL_ERROR "${library} must export exactly ${expected}; it exports ${exports}")

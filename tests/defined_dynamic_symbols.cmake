@@ -1,0 +1,16 @@
+# zelmpi_defined_dynamic_symbols(FILE OUT): the names FILE's dynamic symbol table defines
+# (nm -D by NM), sorted; a failing nm ends the script.
+function(zelmpi_defined_dynamic_symbols file out)
+  execute_process(COMMAND ${NM} -D --defined-only ${file} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${file}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${defined}")
+  set(names "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+    list(APPEND names "${name}")
+  endforeach()
+  list(SORT names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
