@@ -73,15 +73,18 @@ kill -INT "$capture_pid"
 wait "$capture_pid"
 capture_pid=""
 
-count() { # display filter: how many packets of the capture match it
-    "$tshark" -r "$pcap" "${decode[@]}" -Y "$1" 2>"$work/read.err" | wc -l
+count() { # variable display-filter: how many packets of the capture match the filter
+    local matching
+    matching=$("$tshark" -r "$pcap" "${decode[@]}" -Y "$2" 2>"$work/read.err") ||
+        fail "tshark -r $pcap -Y '$2' failed"
+    printf -v "$1" '%s' "$(grep -c . <<<"$matching")"
 }
-s7comm=$(count s7comm)
-setup=$(count "s7comm.param.func == 0xf0")
-jobs=$(count "s7comm.header.rosctr == 1 && s7comm.param.func == 0x04")
-acks=$(count "s7comm.header.rosctr == 3 && s7comm.param.func == 0x04")
-refused=$(count "s7comm.data.returncode && s7comm.data.returncode != 0xff")
-malformed=$(count "_ws.malformed || _ws.expert.severity == error")
+count s7comm s7comm
+count setup "s7comm.param.func == 0xf0"
+count jobs "s7comm.header.rosctr == 1 && s7comm.param.func == 0x04"
+count acks "s7comm.header.rosctr == 3 && s7comm.param.func == 0x04"
+count refused "s7comm.data.returncode && s7comm.data.returncode != 0xff"
+count malformed "_ws.malformed || _ws.expert.severity == error"
 echo "S7comm packets: $s7comm (setup communication $setup, read var jobs $jobs, ack-data $acks)"
 echo "items not answered with success: $refused, malformed or erroneous packets: $malformed"
 [ "$s7comm" -gt 0 ] || fail "no S7comm packet in the capture"
