@@ -71,7 +71,10 @@ wait_for() { # file text seconds pid: until the file holds the text (false if pi
 # the simulated library built into zelhost.exe would answer the demo plant's.
 sed -e 's/^real    DB10.14  3.25/real    DB10.14  6.75/' -e 's/"Pump B"/"Pump W"/' \
     "$examples/demo_plant.sim" >plant.sim
-grep -q '6.75' plant.sim && grep -q '"Pump W"' plant.sim || { echo "FAILED: plant edit"; exit 1; }
+if ! grep -q '6.75' plant.sim || ! grep -q '"Pump W"' plant.sim; then
+    echo "FAILED: the plant was not changed"
+    exit 1
+fi
 map=$work/stations.txt
 "$native" serve plant.sim --port 0 --write-map "$map" >serve.out 2>serve.err &
 serve_pid=$!

@@ -79,6 +79,7 @@ count() { # variable display-filter: how many packets of the capture match the f
         fail "tshark -r $pcap -Y '$2' failed"
     printf -v "$1" '%s' "$(grep -c . <<<"$matching")"
 }
+s7comm=0 setup=0 jobs=0 acks=0 refused=0 malformed=0
 count s7comm s7comm
 count setup "s7comm.param.func == 0xf0"
 count jobs "s7comm.header.rosctr == 1 && s7comm.param.func == 0x04"
