@@ -28,6 +28,11 @@ stage_done install
 stage "configure and build"
 cmake --preset windows >/dev/null || exit 1
 cmake --build --preset windows -j "$jobs" || exit 1
+# The Linux zelhost serves the soft PLCs of the Ethernet test.
+if [ ! -x build/ci/tools/zelhost/zelhost ]; then
+    cmake --preset ci >/dev/null || exit 1
+    cmake --build --preset ci -j "$jobs" --target zelhost || exit 1
+fi
 stage_done build
 
 stage "wine boot"

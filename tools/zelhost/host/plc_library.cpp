@@ -41,6 +41,9 @@ std::vector<std::filesystem::path> Candidates(PlcLink link) {
     if (!executable.empty()) {
         const std::filesystem::path directory = executable.parent_path();
         candidates.push_back(directory / folder / file);
+        // The Windows release archive: zelhost.exe in simulator/, the library in ethernet/.
+        if (link == PlcLink::Ethernet)
+            candidates.push_back(directory.parent_path() / folder / file);
         candidates.push_back(directory.parent_path() / "lib" / folder / file);
     }
 #if defined(ZELHOST_BUILD_SIMULATED_PLC) && defined(ZELHOST_BUILD_ETHERNET_PLC)
@@ -65,6 +68,11 @@ bool LoadLocked(LoadedLibrary& loaded, PlcLink link,
     }
     PlcLibraryCalls calls;
     if (link == PlcLink::Ethernet) {
+        // The module imports komfort as well: the one shipped with this w95_s7, when there is
+        // one, rather than whichever the search path finds first.
+        const std::filesystem::path komfort = file.parent_path() / SharedLibraryFileName("komfort");
+        std::string ignored;
+        if (Exists(komfort)) LoadSharedLibrary(komfort, ignored);
         Find(library, "S7EthernetSetTraceSink", calls.setTraceSink);
         Find(library, "S7EthernetLastError", calls.stationMapError);
         if (calls.stationMapError == nullptr) {

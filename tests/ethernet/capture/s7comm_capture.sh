@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# A capture of zelhost's traffic with the soft PLC decodes as well-formed S7comm: zelhost serve
+# on loopback, tshark capturing on lo while zelhost poll reads the demo tags through the
+# Ethernet PLC library, then Wireshark's dissectors count the S7comm packets and the malformed.
+#   s7comm_capture.sh ZELHOST TSHARK EXAMPLES_DIR
+# Exit 0 when it passes; 77 (with the reason) when this machine does not let us capture.
+set -uo pipefail
+zelhost=$1 tshark=$2 examples=$3
+skip=77
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zelmpi-capture.XXXXXX") || exit 1
+serve_pid="" capture_pid=""
+cleanup() {
+    # Only the processes started here, by pid.
+    [ -n "$capture_pid" ] && kill -INT "$capture_pid" 2>/dev/null && wait "$capture_pid" 2>/dev/null
+    [ -n "$serve_pid" ] && kill -TERM "$serve_pid" 2>/dev/null && wait "$serve_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAILED: $*"
+    for file in "$work"/*.out "$work"/*.err; do
+        [ -s "$file" ] && sed "s|^|  ${file##*/}: |" "$file"
+    done
+    exit 1
+}
+wait_for() { # file text seconds pid: until the file holds the text (false if pid ends first)
+    local deadline=$(($(date +%s) + $3))
+    while ! grep -qF -- "$2" "$1" 2>/dev/null; do
+        kill -0 "$4" 2>/dev/null || return 1
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIPPED: capturing on lo needs root (running as uid $(id -u))"
+    exit $skip
+fi
+if [ ! -x "$tshark" ]; then
+    fail "no tshark at '$tshark' (scripts/setup.sh installs it)"
+fi
+"$tshark" -G protocols 2>/dev/null | grep -q $'\ts7comm$' || fail "this tshark has no s7comm dissector"
+
+map=$work/stations.txt
+"$zelhost" serve --port 0 --write-map "$map" >"$work/serve.out" 2>"$work/serve.err" &
+serve_pid=$!
+wait_for "$work/serve.err" "zelhost: serving" 30 "$serve_pid" || fail "zelhost serve did not start"
+mapfile -t ports < <(grep -E '^plc ' "$map" | sed -E 's/.*:([0-9]+) .*/\1/')
+[ "${#ports[@]}" -gt 0 ] || fail "no PLC in the station map"
+filter="" decode=()
+for port in "${ports[@]}"; do
+    filter+="${filter:+ or }tcp port $port"
+    decode+=(-d "tcp.port==$port,tpkt")
+done
+
+pcap=$work/s7comm.pcapng
+"$tshark" -i lo -f "$filter" -w "$pcap" >"$work/capture.out" 2>"$work/capture.err" &
+capture_pid=$!
+if ! wait_for "$work/capture.err" "Capturing on" 30 "$capture_pid"; then
+    if ! kill -0 "$capture_pid" 2>/dev/null; then
+        capture_pid=""
+        echo "SKIPPED: tshark cannot capture on lo here:"
+        sed 's/^/  /' "$work/capture.err"
+        exit $skip
+    fi
+    fail "tshark did not start capturing within 30 s"
+fi
+
+"$zelhost" poll "$examples/demo.tags" --stations "$map" --cycles 2 --interval 100 \
+    >"$work/poll.out" 2>"$work/poll.err" || fail "zelhost poll failed"
+kill -INT "$capture_pid"
+wait "$capture_pid"
+capture_pid=""
+
+count() { # variable display-filter: how many packets of the capture match the filter
+    local matching
+    matching=$("$tshark" -r "$pcap" "${decode[@]}" -Y "$2" 2>"$work/read.err") ||
+        fail "tshark -r $pcap -Y '$2' failed"
+    printf -v "$1" '%s' "$(grep -c . <<<"$matching")"
+}
+s7comm=0 setup=0 jobs=0 acks=0 refused=0 malformed=0
+count s7comm s7comm
+count setup "s7comm.param.func == 0xf0"
+count jobs "s7comm.header.rosctr == 1 && s7comm.param.func == 0x04"
+count acks "s7comm.header.rosctr == 3 && s7comm.param.func == 0x04"
+count refused "s7comm.data.returncode && s7comm.data.returncode != 0xff"
+count malformed "_ws.malformed || _ws.expert.severity == error"
+echo "S7comm packets: $s7comm (setup communication $setup, read var jobs $jobs, ack-data $acks)"
+echo "items not answered with success: $refused, malformed or erroneous packets: $malformed"
+[ "$s7comm" -gt 0 ] || fail "no S7comm packet in the capture"
+[ "$setup" -gt 0 ] || fail "no setup communication in the capture"
+[ "$jobs" -gt 0 ] || fail "no read var job in the capture"
+[ "$acks" -eq "$jobs" ] || fail "$jobs read var jobs, but $acks ack-data"
+[ "$refused" -eq 0 ] || fail "$refused items were refused"
+[ "$malformed" -eq 0 ] || {
+    "$tshark" -r "$pcap" "${decode[@]}" -Y "_ws.malformed || _ws.expert.severity == error" -V |
+        head -n 60
+    fail "$malformed malformed packets"
+}
+echo "the capture decodes as well-formed S7comm"
