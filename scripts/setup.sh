@@ -12,6 +12,8 @@ missing=()
 # Node.js may come from elsewhere than Debian (its npm with it): Debian's only where none is.
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
+# python3 (the Windows tests' test ports) may come from elsewhere too.
+command -v python3 >/dev/null || missing+=(python3)
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
