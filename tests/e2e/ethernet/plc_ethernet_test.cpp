@@ -36,15 +36,15 @@ class EthernetModule : public ::testing::Test {
         ASSERT_TRUE(e2e_ethernet::LoadModule(error)) << error;
         softplc::ServeOptions options;
         options.basePort = 0;  // ports the system chooses: tests run side by side
-        soft_ = softplc::SoftPlc::StartText(PlantText(), options, error);
+        soft_ = softplc::SoftPlc::StartText(PlantText(), options, error).release();
         ASSERT_NE(soft_, nullptr) << error;
         map_ = std::make_unique<e2e_ethernet::TempFile>("stations.txt", soft_->StationMapText());
         ASSERT_EQ(::setenv("ZELMPI_STATIONS", map_->path().c_str(), 1), 0);
     }
-    static void TearDownTestSuite() {
-        soft_.reset();
-        map_.reset();
-    }
+    // The soft PLCs serve until the process ends, as the module's worker threads keep their
+    // connections to the end: snap7's server ends a connection's thread through flags it polls,
+    // and ThreadSanitizer would see its teardown under a live connection as a race.
+    static void TearDownTestSuite() { map_.reset(); }
 
     void SetUp() override {
         if (soft_ == nullptr) GTEST_SKIP() << "no soft PLC";
@@ -56,11 +56,11 @@ class EthernetModule : public ::testing::Test {
         return bytes;
     }
 
-    static std::unique_ptr<softplc::SoftPlc> soft_;
+    static softplc::SoftPlc* soft_;
     static std::unique_ptr<e2e_ethernet::TempFile> map_;
 };
 
-std::unique_ptr<softplc::SoftPlc> EthernetModule::soft_;
+softplc::SoftPlc* EthernetModule::soft_ = nullptr;
 std::unique_ptr<e2e_ethernet::TempFile> EthernetModule::map_;
 
 // The host's array of a block, as bytes.
