@@ -80,7 +80,71 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"plot", "r.csv", "--tags", "a,,b"},
                        "--tags needs tag names separated by commas, not 'a,,b'"},
         BadCommandLine{{"plot"},
-                       "usage: zelhost plot FILE.csv [--tags NAME,...] [--output FILE.svg]"}));
+                       "usage: zelhost plot FILE.csv [--tags NAME,...] [--output FILE.svg]"},
+        BadCommandLine{{"read", "a", "--link", "tcp"}, "--link is sim or ethernet, not 'tcp'"},
+        BadCommandLine{{"read", "a", "--stations", "m.txt", "--link", "sim"},
+                       "--stations goes with --link ethernet"},
+        BadCommandLine{{"read", "a", "--stations="}, "--stations needs a file name"},
+        BadCommandLine{{"poll", "t", "--sim", "p.sim", "--link", "ethernet"},
+                       "--sim goes with --link sim (the Ethernet library reaches the PLCs of its "
+                       "station map)"},
+        BadCommandLine{{"poll", "t", "--sim", "p.sim", "--stations", "m.txt"},
+                       "--sim goes with --link sim (the Ethernet library reaches the PLCs of its "
+                       "station map)"},
+        BadCommandLine{{"serve", "--port", "65410"},
+                       "--port needs a port from 0 to 65409 (PLC n listens on it + n), not "
+                       "'65410'"},
+        BadCommandLine{{"serve", "--port", "-1"},
+                       "--port needs a port from 0 to 65409 (PLC n listens on it + n), not '-1'"},
+        BadCommandLine{{"serve", "--port", "ten"},
+                       "--port needs a port from 0 to 65409 (PLC n listens on it + n), not "
+                       "'ten'"},
+        BadCommandLine{{"read", "a", "--port", "0"}, "--port does not apply to read"},
+        BadCommandLine{{"poll", "t", "--write-map", "m.txt"}, "--write-map does not apply to poll"},
+        BadCommandLine{{"serve", "a.sim", "b.sim"},
+                       "usage: zelhost serve [PLANT] [--port BASE] [--bind ADDRESS] "
+                       "[--write-map FILE]"}));
+
+TEST(CommandLine, ChoosesThePlcLink) {
+    struct Case {
+        std::vector<const char*> words;
+        PlcLink link;
+        std::optional<std::string> stations;
+    };
+    const Case cases[] = {
+        {{"read", "a"}, PlcLink::Simulated, std::nullopt},
+        {{"read", "a", "--link", "sim", "--sim", "p.sim"}, PlcLink::Simulated, std::nullopt},
+        {{"read", "a", "--link", "ethernet"}, PlcLink::Ethernet, std::nullopt},
+        {{"poll", "t", "--stations", "m.txt"}, PlcLink::Ethernet, "m.txt"},
+        {{"poll", "t", "--link=ethernet", "--stations=m.txt"}, PlcLink::Ethernet, "m.txt"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> words(c.words.begin(), c.words.end());
+        SCOPED_TRACE(testing::PrintToString(words));
+        const auto parsed = ParseCommandLine(words);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.Link(), c.link);
+        EXPECT_EQ(parsed.options.stationsPath, c.stations);
+    }
+}
+
+TEST(CommandLine, ServeTakesItsPortAddressAndMapFile) {
+    const auto plain = Parse({"serve"});
+    ASSERT_EQ(plain.error, "");
+    EXPECT_EQ(plain.options.command, Command::Serve);
+    EXPECT_EQ(plain.options.servePort, 10200);
+    EXPECT_EQ(plain.options.serveAddress, "127.0.0.1");
+    EXPECT_FALSE(plain.options.mapOutPath);
+
+    const auto chosen =
+        Parse({"serve", "plant.sim", "--port", "0", "--bind", "0.0.0.0", "--write-map", "map.txt"});
+    ASSERT_EQ(chosen.error, "");
+    EXPECT_EQ(chosen.options.arguments, std::vector<std::string>{"plant.sim"});
+    EXPECT_EQ(chosen.options.servePort, 0);
+    EXPECT_EQ(chosen.options.serveAddress, "0.0.0.0");
+    EXPECT_EQ(chosen.options.mapOutPath, "map.txt");
+    EXPECT_EQ(Parse({"serve", "--port", "65409"}).options.servePort, 65409);
+}
 
 TEST(CommandLine, PollRecordsAndPlotDrawsChosenTags) {
     const auto poll = Parse({"poll", "t.tags", "--record", "run.csv", "--append"});
