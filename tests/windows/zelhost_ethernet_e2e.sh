@@ -6,16 +6,17 @@
 # Exit 0 when every case passes; 125 (with "wine could not start") when wine itself failed.
 set -uo pipefail
 wine_sh=$1 prefix=$2 bin=$3 examples=$4 native=$5
+. "$(dirname "$0")/../ethernet/soft_plc_process.sh"
 
 if [ ! -x "$native" ]; then
     echo "FAILED: no native zelhost at '$native' (cmake --build --preset ci --target zelhost)"
     exit 1
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelhost-ethernet.XXXXXX") || exit 1
-serve_pid="" peers_pid=""
+soft_plc_pid="" peers_pid=""
 cleanup() {
     # Only the processes started here, by pid.
-    [ -n "$serve_pid" ] && kill -TERM "$serve_pid" 2>/dev/null && wait "$serve_pid" 2>/dev/null
+    [ -n "$soft_plc_pid" ] && kill -TERM "$soft_plc_pid" 2>/dev/null && wait "$soft_plc_pid" 2>/dev/null
     [ -n "$peers_pid" ] && kill -TERM "$peers_pid" 2>/dev/null && wait "$peers_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -58,14 +59,6 @@ expect() { # file text what
         failures=$((failures + 1))
     fi
 }
-wait_for() { # file text seconds pid: until the file holds the text (false if pid ends first)
-    local deadline=$(($(date +%s) + $3))
-    while ! grep -qF -- "$2" "$1" 2>/dev/null; do
-        kill -0 "$4" 2>/dev/null || return 1
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 # The demo plant with two values changed, so that a value read shows which library read it:
 # the simulated library built into zelhost.exe would answer the demo plant's.
@@ -76,9 +69,7 @@ if ! grep -q '6.75' plant.sim || ! grep -q '"Pump W"' plant.sim; then
     exit 1
 fi
 map=$work/stations.txt
-"$native" serve plant.sim --port 0 --write-map "$map" >serve.out 2>serve.err &
-serve_pid=$!
-if ! wait_for serve.err "zelhost: serving" 30 "$serve_pid"; then
+if ! start_soft_plc "$native" "$map" serve.out serve.err plant.sim; then
     echo "FAILED: zelhost serve did not start"
     sed 's/^/  | /' serve.out serve.err
     exit 1

@@ -5,6 +5,7 @@
 # Usage: nodes7_cross_check.sh ZELHOST NODE NPM VALUES_JS WORK_DIR
 # Exits 77 (skipped) when node or npm is missing.
 zelhost=$1 node=$2 npm=$3 script=$4 work=$5
+. "$(dirname "$0")/../../ethernet/soft_plc_process.sh"
 
 if ! command -v "$node" >/dev/null 2>&1 || ! command -v "$npm" >/dev/null 2>&1; then
     echo "node or npm is missing: skipped"
@@ -12,10 +13,10 @@ if ! command -v "$node" >/dev/null 2>&1 || ! command -v "$npm" >/dev/null 2>&1; 
 fi
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-server=
+soft_plc_pid=
 finish() {
     # Only the server this script started, by its pid.
-    if [ -n "$server" ]; then kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; fi
+    if [ -n "$soft_plc_pid" ]; then kill "$soft_plc_pid" 2>/dev/null; wait "$soft_plc_pid" 2>/dev/null; fi
 }
 trap finish EXIT
 fail() {
@@ -34,16 +35,7 @@ markers 32
 db 10 64
 PLANT
 
-"$zelhost" serve plant.sim --port 0 --write-map stations.txt >serve.out 2>serve.err &
-server=$!
-# The map is written once every PLC listens; wait for it (bounded), never a fixed sleep.
-tries=0
-until [ -s stations.txt ]; do
-    kill -0 "$server" 2>/dev/null || fail "zelhost serve ended"
-    tries=$((tries + 1))
-    [ "$tries" -gt 600 ] && fail "no station map after 30 s"
-    sleep 0.05
-done
+start_soft_plc "$zelhost" stations.txt serve.out serve.err plant.sim || fail "zelhost serve did not start"
 port=$(sed -n 's/^plc 2 = 127\.0\.0\.1:\([0-9]*\) .*/\1/p' stations.txt)
 [ -n "$port" ] || fail "no port for PLC 2 in $(cat stations.txt)"
 

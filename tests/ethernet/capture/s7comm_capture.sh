@@ -6,14 +6,15 @@
 # Exit 0 when it passes; 77 (with the reason) when this machine does not let us capture.
 set -uo pipefail
 zelhost=$1 tshark=$2 examples=$3
+. "$(dirname "$0")/../soft_plc_process.sh"
 skip=77
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelmpi-capture.XXXXXX") || exit 1
-serve_pid="" capture_pid=""
+soft_plc_pid="" capture_pid=""
 cleanup() {
     # Only the processes started here, by pid.
     [ -n "$capture_pid" ] && kill -INT "$capture_pid" 2>/dev/null && wait "$capture_pid" 2>/dev/null
-    [ -n "$serve_pid" ] && kill -TERM "$serve_pid" 2>/dev/null && wait "$serve_pid" 2>/dev/null
+    [ -n "$soft_plc_pid" ] && kill -TERM "$soft_plc_pid" 2>/dev/null && wait "$soft_plc_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,14 +24,6 @@ fail() {
         [ -s "$file" ] && sed "s|^|  ${file##*/}: |" "$file"
     done
     exit 1
-}
-wait_for() { # file text seconds pid: until the file holds the text (false if pid ends first)
-    local deadline=$(($(date +%s) + $3))
-    while ! grep -qF -- "$2" "$1" 2>/dev/null; do
-        kill -0 "$4" 2>/dev/null || return 1
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
 }
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -43,9 +36,7 @@ fi
 "$tshark" -G protocols 2>/dev/null | grep -q $'\ts7comm$' || fail "this tshark has no s7comm dissector"
 
 map=$work/stations.txt
-"$zelhost" serve --port 0 --write-map "$map" >"$work/serve.out" 2>"$work/serve.err" &
-serve_pid=$!
-wait_for "$work/serve.err" "zelhost: serving" 30 "$serve_pid" || fail "zelhost serve did not start"
+start_soft_plc "$zelhost" "$map" "$work/serve.out" "$work/serve.err" || fail "zelhost serve did not start"
 mapfile -t ports < <(grep -E '^plc ' "$map" | sed -E 's/.*:([0-9]+) .*/\1/')
 [ "${#ports[@]}" -gt 0 ] || fail "no PLC in the station map"
 filter="" decode=()
