@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/environment.h"
-#include "host/module_loader.h"
+#include "host/resources.h"
 #include "host/shared_library.h"
 
 namespace zelhost {
@@ -28,18 +28,12 @@ void Find(void* library, const char* name, Call& call) {
     call = reinterpret_cast<Call>(FindLibraryCall(library, name));
 }
 
-bool Exists(const std::filesystem::path& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
 std::vector<std::filesystem::path> Candidates(PlcLink link) {
     const std::string file = SharedLibraryFileName("w95_s7");
     const std::filesystem::path folder = link == PlcLink::Ethernet ? "ethernet" : "";
     std::vector<std::filesystem::path> candidates;
-    const std::filesystem::path executable = ExecutablePath();
-    if (!executable.empty()) {
-        const std::filesystem::path directory = executable.parent_path();
+    const std::filesystem::path directory = ExecutableDirectory();
+    if (!directory.empty()) {
         candidates.push_back(directory / folder / file);
         // The Windows release archive: zelhost.exe in simulator/, the library in ethernet/.
         if (link == PlcLink::Ethernet)
@@ -70,9 +64,10 @@ bool LoadLocked(LoadedLibrary& loaded, PlcLink link,
     if (link == PlcLink::Ethernet) {
         // The module imports komfort as well: the one shipped with this w95_s7, when there is
         // one, rather than whichever the search path finds first.
-        const std::filesystem::path komfort = file.parent_path() / SharedLibraryFileName("komfort");
         std::string ignored;
-        if (Exists(komfort)) LoadSharedLibrary(komfort, ignored);
+        if (const auto komfort =
+                FirstExisting({file.parent_path() / SharedLibraryFileName("komfort")}))
+            LoadSharedLibrary(*komfort, ignored);
         Find(library, "S7EthernetSetTraceSink", calls.setTraceSink);
         Find(library, "S7EthernetLastError", calls.stationMapError);
         if (calls.stationMapError == nullptr) {
@@ -105,11 +100,8 @@ const char* PlcLinkName(PlcLink link) {
 
 std::filesystem::path DefaultPlcLibraryPath(PlcLink link) {
     const std::vector<std::filesystem::path> candidates = Candidates(link);
-    for (const std::filesystem::path& candidate : candidates) {
-        if (Exists(candidate)) return candidate;
-    }
-    return candidates.empty() ? std::filesystem::path(SharedLibraryFileName("w95_s7"))
-                              : candidates.front();
+    if (candidates.empty()) return SharedLibraryFileName("w95_s7");
+    return FirstExisting(candidates).value_or(candidates.front());
 }
 
 bool LoadPlcLibrary(PlcLink link, const std::optional<std::filesystem::path>& path,

@@ -8,17 +8,22 @@ namespace {
 
 constexpr const char* kDemoPlant = "demo_plant.sim";
 
+}  // namespace
+
 std::filesystem::path ExecutableDirectory() {
     const std::filesystem::path executable = ExecutablePath();
     return executable.empty() ? std::filesystem::path() : executable.parent_path();
 }
 
-bool Exists(const std::filesystem::path& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
+std::optional<std::filesystem::path> FirstExisting(
+    const std::vector<std::filesystem::path>& candidates) {
+    for (const std::filesystem::path& candidate : candidates) {
+        std::error_code error;
+        if (!candidate.empty() && std::filesystem::is_regular_file(candidate, error))
+            return candidate;
+    }
+    return std::nullopt;
 }
-
-}  // namespace
 
 std::vector<std::filesystem::path> ModuleCandidates() {
     std::vector<std::filesystem::path> candidates;
@@ -36,10 +41,7 @@ std::vector<std::filesystem::path> ModuleCandidates() {
 
 std::filesystem::path DefaultModulePath() {
     const std::vector<std::filesystem::path> candidates = ModuleCandidates();
-    for (const std::filesystem::path& candidate : candidates) {
-        if (Exists(candidate)) return candidate;
-    }
-    return candidates.front();
+    return FirstExisting(candidates).value_or(candidates.front());
 }
 
 std::optional<std::filesystem::path> DefaultSimPath() {
@@ -52,10 +54,7 @@ std::optional<std::filesystem::path> DefaultSimPath() {
 #ifdef ZELHOST_SOURCE_EXAMPLES
     candidates.push_back(std::filesystem::path(ZELHOST_SOURCE_EXAMPLES) / kDemoPlant);
 #endif
-    for (const std::filesystem::path& candidate : candidates) {
-        if (Exists(candidate)) return candidate;
-    }
-    return std::nullopt;
+    return FirstExisting(candidates);
 }
 
 }  // namespace zelhost

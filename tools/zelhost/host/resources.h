@@ -8,6 +8,12 @@
 
 namespace zelhost {
 
+// The folder of the running zelhost; empty when the platform cannot say.
+std::filesystem::path ExecutableDirectory();
+// The first of the candidates that is a regular file; nothing when none is.
+std::optional<std::filesystem::path> FirstExisting(
+    const std::vector<std::filesystem::path>& candidates);
+
 // Places to look for the module, in order: beside zelhost, an installed lib/ folder, and the
 // module this zelhost was built with.
 std::vector<std::filesystem::path> ModuleCandidates();
