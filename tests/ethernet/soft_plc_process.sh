@@ -1,5 +1,6 @@
 # Sourced by the test scripts that run `zelhost serve` as a process (POSIX sh): a wait for a
-# line in a file, and the soft PLC started in the background and waited for.
+# line in a file, the soft PLC started in the background and waited for, and a failure that
+# shows what the processes wrote.
 
 # wait_for FILE TEXT SECONDS PID: until FILE holds TEXT; false when PID ends or time runs out.
 wait_for() {
@@ -18,4 +19,13 @@ start_soft_plc() {
     "$1" serve ${5:+"$5"} --port 0 --write-map "$2" >"$3" 2>"$4" &
     soft_plc_pid=$!
     wait_for "$4" "zelhost: serving" 30 "$soft_plc_pid"
+}
+
+# fail MESSAGE: says FAILED with the message and every .out and .err file in $work, and exits 1.
+fail() {
+    echo "FAILED: $*"
+    for file in "$work"/*.out "$work"/*.err; do
+        [ -s "$file" ] && sed "s|^|  ${file##*/}: |" "$file"
+    done
+    exit 1
 }

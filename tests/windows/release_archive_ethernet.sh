@@ -9,13 +9,6 @@ set -uo pipefail
 wine_sh=$1 prefix=$2 archive=$3 examples=$4 native=$5
 . "$(dirname "$0")/../ethernet/soft_plc_process.sh"
 
-fail() {
-    echo "FAILED: $*"
-    for file in "$work"/*.out "$work"/*.err; do
-        [ -s "$file" ] && sed "s|^|  ${file##*/}: |" "$file"
-    done
-    exit 1
-}
 [ -x "$native" ] || { echo "FAILED: no native zelhost at '$native'"; exit 1; }
 [ -f "$archive" ] || { echo "FAILED: no release archive at '$archive' (cpack -G ZIP)"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelmpi-archive.XXXXXX") || exit 1

@@ -18,13 +18,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for file in "$work"/*.out "$work"/*.err; do
-        [ -s "$file" ] && sed "s|^|  ${file##*/}: |" "$file"
-    done
-    exit 1
-}
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIPPED: capturing on lo needs root (running as uid $(id -u))"
