@@ -207,7 +207,7 @@ int ReachSelected(Library& library, int& snap7Code, bool& opened) {
     const Endpoint* endpoint = library.map.Find(station.mpi);
     if (endpoint == nullptr) {
         TraceNote(library, station.mpi, "is not in the station map");
-        return S7_ETHERNET_STATION_NOT_ANSWERING;
+        return W95_S7_STATION_NOT_ANSWERING;
     }
     PlcConnection* connection = FindConnection(library, station.mpi, station.slot);
     if (connection == nullptr) {
@@ -218,7 +218,7 @@ int ReachSelected(Library& library, int& snap7Code, bool& opened) {
     if (!connection->open()) {
         opened = true;
         snap7Code = connection->Open();
-        if (snap7Code != 0) return S7_ETHERNET_STATION_NOT_ANSWERING;
+        if (snap7Code != 0) return W95_S7_STATION_NOT_ANSWERING;
     }
     library.connection = connection;
     return 0;
@@ -228,11 +228,11 @@ int ReachSelected(Library& library, int& snap7Code, bool& opened) {
 int RefusalCode(int snap7Code, bool dataBlock) {
     switch (static_cast<longword>(snap7Code) & errCliMask) {
         case errCliItemNotAvailable:
-            return dataBlock ? S7_ETHERNET_NO_DATA_BLOCK : S7_ETHERNET_PAST_AREA_END;
+            return dataBlock ? W95_S7_NO_DATA_BLOCK : W95_S7_PAST_AREA_END;
         case errCliAddressOutOfRange:
-            return dataBlock ? S7_ETHERNET_PAST_DATA_BLOCK_END : S7_ETHERNET_PAST_AREA_END;
+            return dataBlock ? W95_S7_PAST_DATA_BLOCK_END : W95_S7_PAST_AREA_END;
         default:
-            return S7_ETHERNET_REFUSED;
+            return W95_S7_REFUSED;
     }
 }
 
@@ -241,13 +241,13 @@ int RefusalCode(int snap7Code, bool dataBlock) {
 int Transfer(Library& library, bool write, int area, int db, int start, int count, uint8_t* bytes,
              int& snap7Code) {
     const bool dataBlock = area == S7AreaDB;
-    if (!library.loaded) return S7_ETHERNET_LINK_NOT_LOADED;
-    if (bytes == nullptr || count < 1 || start < 0) return S7_ETHERNET_BAD_ARGUMENT;
-    if (dataBlock && (db < 1 || db > kLargestDataBlock)) return S7_ETHERNET_NO_DATA_BLOCK;
+    if (!library.loaded) return W95_S7_LINK_NOT_LOADED;
+    if (bytes == nullptr || count < 1 || start < 0) return W95_S7_BAD_ARGUMENT;
+    if (dataBlock && (db < 1 || db > kLargestDataBlock)) return W95_S7_NO_DATA_BLOCK;
     if (static_cast<long long>(start) + count > kFirstUnreachableByte) {
-        return dataBlock ? S7_ETHERNET_PAST_DATA_BLOCK_END : S7_ETHERNET_PAST_AREA_END;
+        return dataBlock ? W95_S7_PAST_DATA_BLOCK_END : W95_S7_PAST_AREA_END;
     }
-    if (library.selected == 0) return S7_ETHERNET_STATION_NOT_ANSWERING;
+    if (library.selected == 0) return W95_S7_STATION_NOT_ANSWERING;
     // A connection kept from before this call may have lost its peer since: that one is worth
     // a reconnect, a connection opened just now is not.
     bool wasOpen = true;
@@ -285,7 +285,7 @@ int Transfer(Library& library, bool write, int area, int db, int start, int coun
             if (reopened == 0) continue;
             snap7Code = reopened;
         }
-        return S7_ETHERNET_STATION_NOT_ANSWERING;
+        return W95_S7_STATION_NOT_ANSWERING;
     }
     snap7Code = 0;
     return 0;
@@ -297,7 +297,7 @@ int Shielded(Call call) {
     try {
         return call();
     } catch (...) {
-        return S7_ETHERNET_STATION_NOT_ANSWERING;
+        return W95_S7_STATION_NOT_ANSWERING;
     }
 }
 
@@ -376,13 +376,13 @@ ETHERNET_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int rese
         }
         int rc = 0;
         if (badList) {
-            rc = S7_ETHERNET_BAD_STATION_LIST;
+            rc = W95_S7_BAD_STATION_LIST;
         } else if (library.loaded) {
-            rc = S7_ETHERNET_ALREADY_LOADED;
+            rc = W95_S7_ALREADY_LOADED;
         } else if (!s7ethernet::ReadMap(library.map, library.lastError, sizeof library.lastError)) {
             library.map = s7ethernet::StationMap{};
             s7ethernet::ReportMapError(library);
-            rc = S7_ETHERNET_BAD_STATION_MAP;
+            rc = W95_S7_BAD_STATION_MAP;
         } else {
             library.lastError[0] = '\0';
             library.stationCount = stationCount;
@@ -420,7 +420,7 @@ ETHERNET_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int rese
             std::snprintf(call, sizeof call, "load_tool(%d, %d, %d stations)", stationCount,
                           reserved, badList ? 0 : stationCount);
             s7ethernet::TraceCall(library, call, rc, 0);
-            if (rc == S7_ETHERNET_BAD_STATION_MAP) {
+            if (rc == W95_S7_BAD_STATION_MAP) {
                 s7ethernet::TraceNote(library, -1, library.lastError);
             }
         }
@@ -451,9 +451,9 @@ ETHERNET_EXPORT int ZELMPI_WINAPI select_station(int position) {
         int rc = 0;
         int snap7Code = 0;
         if (!library.loaded) {
-            rc = S7_ETHERNET_LINK_NOT_LOADED;
+            rc = W95_S7_LINK_NOT_LOADED;
         } else if (position < 1 || position > library.stationCount) {
-            rc = S7_ETHERNET_NOT_IN_LIST;
+            rc = W95_S7_NOT_IN_LIST;
         } else {
             library.selected = position;
             bool opened = false;
@@ -509,8 +509,8 @@ ETHERNET_EXPORT int ZELMPI_WINAPI db_write(int db, int startWord, int* wordCount
             std::lock_guard lock(library.mutex);
             char call[64];
             std::snprintf(call, sizeof call, "db_write(%d, %d, null)", db, startWord);
-            s7ethernet::TraceCall(library, call, S7_ETHERNET_BAD_ARGUMENT, 0);
-            return static_cast<int>(S7_ETHERNET_BAD_ARGUMENT);
+            s7ethernet::TraceCall(library, call, W95_S7_BAD_ARGUMENT, 0);
+            return static_cast<int>(W95_S7_BAD_ARGUMENT);
         });
     }
     const int words = *wordCount;

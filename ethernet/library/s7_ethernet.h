@@ -5,26 +5,11 @@
 #ifndef S7_ETHERNET_H
 #define S7_ETHERNET_H
 
+#include "platform/plc_library_codes.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The library's answers; every other call result is 0 for success. The codes the simulated
- * library shares have the same values (s7_standin.h). */
-enum {
-    S7_ETHERNET_BAD_STATION_LIST = 0x0101, /* load_tool: count 0, no list, MPI address > 126 */
-    S7_ETHERNET_ALREADY_LOADED = 0x0102,   /* load_tool: the link is loaded; unload it first */
-    S7_ETHERNET_NOT_IN_LIST = 0x0103,      /* select_station: no such position in the list */
-    S7_ETHERNET_BAD_ARGUMENT = 0x0104,     /* count below 1, negative start, no buffer */
-    S7_ETHERNET_BAD_STATION_MAP = 0x0105,  /* load_tool: no station map, or a malformed one */
-    /* not in the map, no connection, time-out, malformed answer, none selected */
-    S7_ETHERNET_STATION_NOT_ANSWERING = 0x4002,
-    S7_ETHERNET_NO_DATA_BLOCK = 0x8500,       /* the data block does not exist in the PLC */
-    S7_ETHERNET_PAST_DATA_BLOCK_END = 0x8501, /* past the end of the data block */
-    S7_ETHERNET_PAST_AREA_END = 0x8502,       /* past inputs, outputs or markers, or 2 MB on */
-    S7_ETHERNET_REFUSED = 0x8503,             /* the PLC refused the access for another reason */
-    S7_ETHERNET_LINK_NOT_LOADED = 0xFF10      /* no load_tool yet, or unload_tool since */
-};
 
 /* Why the last load_tool refused the station map ("stations.txt:7: port 70000 is out of
  * range (1..65535)"), or "" after a load_tool that read it. Copies at most size - 1

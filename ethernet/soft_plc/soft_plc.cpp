@@ -26,8 +26,8 @@ int S7Result(int plantCode) {
     switch (plantCode) {
         case 0:
             return 0;
-        case S7_STANDIN_NO_DATA_BLOCK:
-        case S7_STANDIN_STATION_NOT_ANSWERING:
+        case W95_S7_NO_DATA_BLOCK:
+        case W95_S7_STATION_NOT_ANSWERING:
             return evrErrAreaNotFound;
         default:
             return evrErrOutOfRange;
@@ -312,7 +312,7 @@ bool SoftPlc::FreezePlc(int plc, bool frozen) {
 int SoftPlc::ReadBytes(int plc, Area area, int db, int start, int count, void* bytes) {
     std::lock_guard lock(shared_.mutex);
     PlcImage* image = s7standin::FindPlc(shared_.plant, plc);
-    if (image == nullptr) return S7_STANDIN_STATION_NOT_ANSWERING;
+    if (image == nullptr) return W95_S7_STATION_NOT_ANSWERING;
     s7standin::Animate(*image, shared_.clock.ElapsedMs());
     return s7standin::ReadMemory(shared_.plant, *image, area, db, start, count, bytes);
 }
@@ -320,7 +320,7 @@ int SoftPlc::ReadBytes(int plc, Area area, int db, int start, int count, void* b
 int SoftPlc::WriteBytes(int plc, Area area, int db, int start, int count, const void* bytes) {
     std::lock_guard lock(shared_.mutex);
     PlcImage* image = s7standin::FindPlc(shared_.plant, plc);
-    if (image == nullptr) return S7_STANDIN_STATION_NOT_ANSWERING;
+    if (image == nullptr) return W95_S7_STATION_NOT_ANSWERING;
     s7standin::Animate(*image, shared_.clock.ElapsedMs());
     return s7standin::WriteMemory(shared_.plant, *image, area, db, start, count, bytes);
 }

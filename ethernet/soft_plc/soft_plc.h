@@ -68,8 +68,8 @@ class SoftPlc {
     bool FreezePlc(int plc, bool frozen);
 
     // PLC memory as the PLC holds it, animated values brought up to date. Return 0 or the
-    // plant's codes (s7_standin.h): S7_STANDIN_STATION_NOT_ANSWERING when the plant has no
-    // such PLC, S7_STANDIN_NO_DATA_BLOCK, S7_STANDIN_PAST_DATA_BLOCK_END, ...
+    // plant's codes (s7_standin.h): W95_S7_STATION_NOT_ANSWERING when the plant has no
+    // such PLC, W95_S7_NO_DATA_BLOCK, W95_S7_PAST_DATA_BLOCK_END, ...
     int ReadBytes(int plc, s7standin::Area area, int db, int start, int count, void* bytes);
     int WriteBytes(int plc, s7standin::Area area, int db, int start, int count, const void* bytes);
     // The time the animations and outages follow: frozen at a time since the start, or running.

@@ -6,6 +6,7 @@
 #include "addressing/string_tag_length.h"
 #include "platform/host_runtime.h"
 #include "platform/plc_library.h"
+#include "platform/plc_library_codes.h"
 #include "plc/area_calls.h"
 #include "plc/host_values.h"
 #include "plc/library_code.h"
@@ -17,13 +18,11 @@ namespace zelmpi {
 
 namespace {
 
-// The codes by which the library says that the station cannot be reached.
-constexpr int kStationNotReachable = 0x4002;
-constexpr int kLinkNotReachable = 0xFF10;
-
+// The library's codes for a station it cannot reach make the tag offline.
 int FailureOf(int libraryCode) {
-    return libraryCode == kStationNotReachable || libraryCode == kLinkNotReachable ? DRV_OFFLINE
-                                                                                   : DRV_FAILED;
+    return libraryCode == W95_S7_STATION_NOT_ANSWERING || libraryCode == W95_S7_LINK_NOT_LOADED
+               ? DRV_OFFLINE
+               : DRV_FAILED;
 }
 
 int ReadDataBlockBytes(DriverRequest* request) {

@@ -1,29 +1,18 @@
 /* Calls of the stand-in PLC library (w95_s7) that a host program uses beside the eleven link
  * and memory calls the driver imports: which simulated plant the link reaches, fault
  * injection, a look into PLC memory, the clock of animated values, and a call trace.
- * The plant file format, the default plant and the error codes: docs/simulated-plcs.md. */
+ * The plant file format and the default plant: docs/simulated-plcs.md; the answer codes:
+ * platform/plc_library_codes.h. */
 #ifndef S7_STANDIN_H
 #define S7_STANDIN_H
 
 #include <stdio.h>
 
+#include "platform/plc_library_codes.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The library's answers; every other call result is 0 for success. */
-enum {
-    S7_STANDIN_BAD_STATION_LIST = 0x0101, /* load_tool: count 0, no list, MPI address > 126 */
-    S7_STANDIN_ALREADY_LOADED = 0x0102,   /* load_tool: the link is loaded; unload it first */
-    S7_STANDIN_NOT_IN_LIST = 0x0103,      /* select_station: no such position in the list */
-    S7_STANDIN_BAD_ARGUMENT = 0x0104,     /* count below 1, negative start, no buffer */
-    S7_STANDIN_STATION_NOT_ANSWERING =
-        0x4002,                              /* absent, not answering, wrong slot, none selected */
-    S7_STANDIN_NO_DATA_BLOCK = 0x8500,       /* the data block does not exist in the PLC */
-    S7_STANDIN_PAST_DATA_BLOCK_END = 0x8501, /* the access runs past the end of the data block */
-    S7_STANDIN_PAST_AREA_END = 0x8502,       /* the access runs past inputs, outputs or markers */
-    S7_STANDIN_LINK_NOT_LOADED = 0xFF10      /* no load_tool yet, or unload_tool since */
-};
 
 /* PLC memory areas for S7StandinReadBytes and S7StandinWriteBytes. */
 enum {
@@ -53,8 +42,8 @@ void S7StandinFailNextCalls(int count, int code);
 int S7StandinSetAnswering(int mpi, int answering);
 
 /* PLC memory as the PLC holds it, animated values brought up to date; any PLC, reachable or
- * not. db is used for S7_STANDIN_DATA_BLOCK only. Return 0 or one of the codes above
- * (S7_STANDIN_STATION_NOT_ANSWERING when there is no PLC at mpi). Writing inputs simulates
+ * not. db is used for S7_STANDIN_DATA_BLOCK only. Return 0 or one of the answer codes
+ * (W95_S7_STATION_NOT_ANSWERING when there is no PLC at mpi). Writing inputs simulates
  * the field; an animated value is overwritten by its animation on the next read. */
 int S7StandinReadBytes(int mpi, int area, int db, int start, int count, void* bytes);
 int S7StandinWriteBytes(int mpi, int area, int db, int start, int count, const void* bytes);

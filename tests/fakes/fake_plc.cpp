@@ -63,7 +63,7 @@ std::vector<uint8_t>* ReachedDataBlock(int db, int& code) {
     PlcState& plc = Plc();
     if (!plc.stations) return &DataBlockMemory(db);
     if (!plc.linkLoaded || plc.selected == 0) {
-        code = plc.linkLoaded ? kNoStation : kLinkNotLoaded;
+        code = plc.linkLoaded ? W95_S7_STATION_NOT_ANSWERING : W95_S7_LINK_NOT_LOADED;
         return nullptr;
     }
     std::vector<uint8_t>& memory =
@@ -258,9 +258,9 @@ int select_station(int position) {
     fakes::PlcState& plc = fakes::Plc();
     std::lock_guard lock(plc.mutex);
     if (!plc.stations) return result;
-    if (result == 0 && !plc.linkLoaded) result = fakes::kLinkNotLoaded;
+    if (result == 0 && !plc.linkLoaded) result = W95_S7_LINK_NOT_LOADED;
     if (result == 0 && (position < 1 || position > static_cast<int>(plc.loadedPlcs.size()))) {
-        result = fakes::kNotInList;
+        result = W95_S7_NOT_IN_LIST;
     }
     plc.selected = result == 0 ? position : 0;
     return result;

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/plc_library_codes.h"
+
 namespace fakes {
 
 enum class PlcCall {
@@ -51,13 +53,11 @@ std::vector<uint8_t> AreaBytes(PlcArea area, int start, int count);
 
 // From now until ResetPlc the fake models the link as the library keeps it: the list of the last
 // successful load_tool and the selected station, whose own data blocks every data-block read
-// and write reaches. Without a loaded link they answer kLinkNotLoaded, without a selected
-// station kNoStation; a select fails with kLinkNotLoaded or kNotInList (and leaves no station
-// selected). A load selects nothing. Scripted results still come first.
+// and write reaches. Without a loaded link they answer W95_S7_LINK_NOT_LOADED, without a
+// selected station W95_S7_STATION_NOT_ANSWERING; a select fails with W95_S7_LINK_NOT_LOADED or
+// W95_S7_NOT_IN_LIST (and leaves no station selected). A load selects nothing. Scripted results
+// still come first.
 void ModelStations();
-inline constexpr int kLinkNotLoaded = 0xFF10;
-inline constexpr int kNoStation = 0x4002;
-inline constexpr int kNotInList = 0x0103;
 
 // Memory of one station's data block, for ModelStations.
 void SetStationBytes(int plc, int db, int start, const std::vector<uint8_t>& bytes);

@@ -269,10 +269,10 @@ void Soak::InjectFaults(Clock::time_point now) {
     // None while a PLC comes back from its outage: its reconnection is judged undisturbed.
     if (now >= nextLibraryFailure_ && !outage_.restored) {
         // Mostly plain failures; the two codes that take a PLC offline one time in four.
-        static const int kCodes[] = {S7_STANDIN_NO_DATA_BLOCK,         S7_STANDIN_BAD_ARGUMENT,
-                                     S7_STANDIN_PAST_DATA_BLOCK_END,   S7_STANDIN_PAST_AREA_END,
-                                     S7_STANDIN_NO_DATA_BLOCK,         S7_STANDIN_BAD_ARGUMENT,
-                                     S7_STANDIN_STATION_NOT_ANSWERING, S7_STANDIN_LINK_NOT_LOADED};
+        static const int kCodes[] = {W95_S7_NO_DATA_BLOCK,         W95_S7_BAD_ARGUMENT,
+                                     W95_S7_PAST_DATA_BLOCK_END,   W95_S7_PAST_AREA_END,
+                                     W95_S7_NO_DATA_BLOCK,         W95_S7_BAD_ARGUMENT,
+                                     W95_S7_STATION_NOT_ANSWERING, W95_S7_LINK_NOT_LOADED};
         S7StandinFailNextCalls(1 + static_cast<int>(random_() % 2),
                                kCodes[random_() % std::size(kCodes)]);
         ++figures_.libraryFailures;

@@ -113,11 +113,11 @@ bool InRange(const std::vector<uint8_t>& memory, int start, int count) {
 
 int CheckAccess(Plant& plant, PlcImage& plc, Area area, int db, int start, int count,
                 std::vector<uint8_t>*& memory) {
-    if (start < 0 || count < 1) return S7_STANDIN_BAD_ARGUMENT;
+    if (start < 0 || count < 1) return W95_S7_BAD_ARGUMENT;
     memory = MemoryOf(plant, plc, area, db);
-    if (memory == nullptr) return S7_STANDIN_NO_DATA_BLOCK;
+    if (memory == nullptr) return W95_S7_NO_DATA_BLOCK;
     if (!InRange(*memory, start, count)) {
-        return area == Area::DataBlock ? S7_STANDIN_PAST_DATA_BLOCK_END : S7_STANDIN_PAST_AREA_END;
+        return area == Area::DataBlock ? W95_S7_PAST_DATA_BLOCK_END : W95_S7_PAST_AREA_END;
     }
     return 0;
 }

@@ -27,8 +27,8 @@ template <typename Access>
 int AccessMemory(Simulator& state, int start, int count, const void* buffer, Access access) {
     int code = 0;
     if (TakeInjectedFailure(state, code)) return code;
-    if (!state.linkLoaded) return S7_STANDIN_LINK_NOT_LOADED;
-    if (buffer == nullptr || count < 1 || start < 0) return S7_STANDIN_BAD_ARGUMENT;
+    if (!state.linkLoaded) return W95_S7_LINK_NOT_LOADED;
+    if (buffer == nullptr || count < 1 || start < 0) return W95_S7_BAD_ARGUMENT;
     PlcImage* plc = nullptr;
     const int reached = ReachSelectedPlc(state, plc);
     if (reached != 0) return reached;
@@ -98,9 +98,9 @@ PLC_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int reserved,
         badList |= station.mpi > s7standin::kHighestMpi;
     if (s7standin::TakeInjectedFailure(state, rc)) {
     } else if (badList) {
-        rc = S7_STANDIN_BAD_STATION_LIST;
+        rc = W95_S7_BAD_STATION_LIST;
     } else if (state.linkLoaded) {
-        rc = S7_STANDIN_ALREADY_LOADED;
+        rc = W95_S7_ALREADY_LOADED;
     } else {
         state.linkLoaded = true;
         state.stations = std::move(stations);
@@ -134,9 +134,9 @@ PLC_EXPORT int ZELMPI_WINAPI select_station(int position) {
     int rc = 0;
     if (s7standin::TakeInjectedFailure(state, rc)) {
     } else if (!state.linkLoaded) {
-        rc = S7_STANDIN_LINK_NOT_LOADED;
+        rc = W95_S7_LINK_NOT_LOADED;
     } else if (position < 1 || position > static_cast<int>(state.stations.size())) {
-        rc = S7_STANDIN_NOT_IN_LIST;
+        rc = W95_S7_NOT_IN_LIST;
     } else {
         state.selected = position;
         s7standin::PlcImage* plc = nullptr;
@@ -185,8 +185,8 @@ PLC_EXPORT int ZELMPI_WINAPI db_write(int db, int startWord, int* wordCount, voi
         s7standin::Simulator& state = State();
         std::lock_guard lock(state.mutex);
         s7standin::Trace(state, "db_write(" + s7standin::Args({db, startWord}) + ", null)",
-                         S7_STANDIN_BAD_ARGUMENT);
-        return S7_STANDIN_BAD_ARGUMENT;
+                         W95_S7_BAD_ARGUMENT);
+        return W95_S7_BAD_ARGUMENT;
     }
     const int words = *wordCount;
     const bool fits =

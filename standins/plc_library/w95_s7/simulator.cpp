@@ -26,12 +26,12 @@ bool TakeInjectedFailure(Simulator& state, int& code) {
 }
 
 int ReachSelectedPlc(Simulator& state, PlcImage*& plc) {
-    if (!state.linkLoaded) return S7_STANDIN_LINK_NOT_LOADED;
-    if (state.selected == 0) return S7_STANDIN_STATION_NOT_ANSWERING;
+    if (!state.linkLoaded) return W95_S7_LINK_NOT_LOADED;
+    if (state.selected == 0) return W95_S7_STATION_NOT_ANSWERING;
     const Station& station = state.stations[static_cast<size_t>(state.selected - 1)];
     plc = FindPlc(state.plant, station.mpi);
     if (plc == nullptr || !Answers(state.plant, *plc, station.slot, ElapsedMs(state))) {
-        return S7_STANDIN_STATION_NOT_ANSWERING;
+        return W95_S7_STATION_NOT_ANSWERING;
     }
     return 0;
 }

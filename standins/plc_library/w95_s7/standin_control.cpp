@@ -54,12 +54,12 @@ template <typename Access>
 int AccessAnyPlc(int mpi, int area, int start, int count, const void* bytes, Access access) {
     Area which;
     if (!AreaOf(area, which) || bytes == nullptr || count < 1 || start < 0) {
-        return S7_STANDIN_BAD_ARGUMENT;
+        return W95_S7_BAD_ARGUMENT;
     }
     Simulator& state = State();
     std::lock_guard lock(state.mutex);
     PlcImage* plc = FindPlc(state.plant, mpi);
-    if (plc == nullptr) return S7_STANDIN_STATION_NOT_ANSWERING;
+    if (plc == nullptr) return W95_S7_STATION_NOT_ANSWERING;
     Animate(*plc, ElapsedMs(state));
     return access(state.plant, *plc, which);
 }

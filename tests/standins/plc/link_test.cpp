@@ -27,26 +27,26 @@ class LinkTest : public StandinTest {
 
 TEST_F(LinkTest, NothingIsReachedBeforeTheLinkIsLoadedOrAfterItIsUnloaded) {
     uint8_t byte = 0;
-    EXPECT_EQ(ReadByte(), S7_STANDIN_LINK_NOT_LOADED);
-    EXPECT_EQ(select_station(1), S7_STANDIN_LINK_NOT_LOADED);
-    EXPECT_EQ(m_write(0, 1, &byte), S7_STANDIN_LINK_NOT_LOADED);
+    EXPECT_EQ(ReadByte(), W95_S7_LINK_NOT_LOADED);
+    EXPECT_EQ(select_station(1), W95_S7_LINK_NOT_LOADED);
+    EXPECT_EQ(m_write(0, 1, &byte), W95_S7_LINK_NOT_LOADED);
     ASSERT_EQ(Link({{2, 2}}), 0);
     EXPECT_EQ(S7StandinLinkLoaded(), 1);
     EXPECT_EQ(ReadByte(), 0);
     EXPECT_EQ(unload_tool(), 0);
     EXPECT_EQ(unload_tool(), 0);  // unloading twice is harmless
     EXPECT_EQ(S7StandinLinkLoaded(), 0);
-    EXPECT_EQ(ReadByte(), S7_STANDIN_LINK_NOT_LOADED);
+    EXPECT_EQ(ReadByte(), W95_S7_LINK_NOT_LOADED);
 }
 
 TEST_F(LinkTest, LoadToolRefusesBadListsAndASecondLoad) {
     const uint8_t list[] = {2, 0, 2, 0, 127, 0, 2, 0, 0, 0, 0, 0};
-    EXPECT_EQ(load_tool(0, 0, list), S7_STANDIN_BAD_STATION_LIST);
-    EXPECT_EQ(load_tool(1, 0, nullptr), S7_STANDIN_BAD_STATION_LIST);
-    EXPECT_EQ(load_tool(2, 0, list), S7_STANDIN_BAD_STATION_LIST);  // MPI address 127
+    EXPECT_EQ(load_tool(0, 0, list), W95_S7_BAD_STATION_LIST);
+    EXPECT_EQ(load_tool(1, 0, nullptr), W95_S7_BAD_STATION_LIST);
+    EXPECT_EQ(load_tool(2, 0, list), W95_S7_BAD_STATION_LIST);  // MPI address 127
     EXPECT_EQ(S7StandinLinkLoaded(), 0);
     EXPECT_EQ(load_tool(1, 0, list), 0);
-    EXPECT_EQ(load_tool(1, 0, list), S7_STANDIN_ALREADY_LOADED);
+    EXPECT_EQ(load_tool(1, 0, list), W95_S7_ALREADY_LOADED);
 }
 
 // A station answers when the plant has it, it answers, and the list names its slot.
@@ -60,25 +60,25 @@ TEST_F(LinkTest, SelectReachesOnlyAnsweringStationsOfTheList) {
     };
     const Case cases[] = {
         {2, 0, 3},
-        {3, S7_STANDIN_STATION_NOT_ANSWERING, -1},  // present but not answering
+        {3, W95_S7_STATION_NOT_ANSWERING, -1},  // present but not answering
         {1, 0, 2},
-        {4, S7_STANDIN_STATION_NOT_ANSWERING, -1},  // no PLC at MPI 5
-        {5, S7_STANDIN_STATION_NOT_ANSWERING, -1},  // PLC 3 is in slot 3
-        {0, S7_STANDIN_NOT_IN_LIST, -1},
-        {6, S7_STANDIN_NOT_IN_LIST, -1},
+        {4, W95_S7_STATION_NOT_ANSWERING, -1},  // no PLC at MPI 5
+        {5, W95_S7_STATION_NOT_ANSWERING, -1},  // PLC 3 is in slot 3
+        {0, W95_S7_NOT_IN_LIST, -1},
+        {6, W95_S7_NOT_IN_LIST, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         EXPECT_EQ(select_station(c.position), c.result);
         EXPECT_EQ(S7StandinSelectedStation(), c.selected);
-        EXPECT_EQ(ReadByte(), c.result == 0 ? 0 : S7_STANDIN_STATION_NOT_ANSWERING);
+        EXPECT_EQ(ReadByte(), c.result == 0 ? 0 : W95_S7_STATION_NOT_ANSWERING);
     }
 }
 
 TEST_F(LinkTest, AStationThatStopsAnsweringFailsItsAccesses) {
     ASSERT_EQ(Link({{2, 2}}), 0);
     EXPECT_EQ(S7StandinSetAnswering(2, 0), 0);
-    EXPECT_EQ(ReadByte(), S7_STANDIN_STATION_NOT_ANSWERING);
+    EXPECT_EQ(ReadByte(), W95_S7_STATION_NOT_ANSWERING);
     EXPECT_EQ(S7StandinSetAnswering(2, 1), 0);
     EXPECT_EQ(ReadByte(), 0);
     EXPECT_EQ(S7StandinSetAnswering(9, 1), -1);
@@ -95,10 +95,10 @@ TEST_F(LinkTest, AStationIsSilentDuringItsOutages) {
     const Case cases[] = {
         {0, 0},
         {999, 0},
-        {1000, S7_STANDIN_STATION_NOT_ANSWERING},
-        {2999, S7_STANDIN_STATION_NOT_ANSWERING},
+        {1000, W95_S7_STATION_NOT_ANSWERING},
+        {2999, W95_S7_STATION_NOT_ANSWERING},
         {3000, 0},
-        {5000, S7_STANDIN_STATION_NOT_ANSWERING},
+        {5000, W95_S7_STATION_NOT_ANSWERING},
         {5001, 0},
     };
     for (const Case& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(LinkTest, TheOutageExamplePlantSwitchesPlc3OffForAWhile) {
         SCOPED_TRACE(ms);
         S7StandinFreezeClock(ms);
         const bool off = ms >= 20000 && ms < 35000;
-        EXPECT_EQ(select_station(2), off ? S7_STANDIN_STATION_NOT_ANSWERING : 0);
+        EXPECT_EQ(select_station(2), off ? W95_S7_STATION_NOT_ANSWERING : 0);
         EXPECT_EQ(select_station(1), 0);
     }
 }
@@ -159,7 +159,7 @@ TEST_F(LinkTest, TraceShowsEachCallWithItsResult) {
         EXPECT_EQ(d_field_write(1, 2, 2, bytes), 0);
         int words = 1;
         EXPECT_EQ(db_write(1, 2, &words, bytes), 0);
-        EXPECT_EQ(d_field_read(1, 7, 2, bytes), S7_STANDIN_PAST_DATA_BLOCK_END);
+        EXPECT_EQ(d_field_read(1, 7, 2, bytes), W95_S7_PAST_DATA_BLOCK_END);
         EXPECT_EQ(d_field_read(1, 3, 2, bytes), 0);
         S7StandinSetTraceStream(nullptr);
         EXPECT_EQ(unload_tool(), 0);  // no longer traced
@@ -189,7 +189,7 @@ TEST_F(LinkTest, CallsFromTwoThreadsAreSerialised) {
     for (int i = 0; i < 2000; ++i) {
         Link({{2, 2}});
         const int rc = ReadByte();
-        EXPECT_TRUE(rc == 0 || rc == S7_STANDIN_LINK_NOT_LOADED) << rc;
+        EXPECT_TRUE(rc == 0 || rc == W95_S7_LINK_NOT_LOADED) << rc;
     }
     unloader.join();
 }

@@ -28,19 +28,19 @@ TEST_F(MemoryTest, EachAccessReachesItsAreaUpToTheLastByte) {
     };
     const Case cases[] = {
         {"e_read", [](uint8_t* b, int s, int n) { return e_read(s, n, b); }, 8,
-         S7_STANDIN_PAST_AREA_END},
+         W95_S7_PAST_AREA_END},
         {"a_read", [](uint8_t* b, int s, int n) { return a_read(s, n, b); }, 8,
-         S7_STANDIN_PAST_AREA_END},
+         W95_S7_PAST_AREA_END},
         {"m_read", [](uint8_t* b, int s, int n) { return m_read(s, n, b); }, 16,
-         S7_STANDIN_PAST_AREA_END},
+         W95_S7_PAST_AREA_END},
         {"a_write", [](uint8_t* b, int s, int n) { return a_write(s, n, b); }, 8,
-         S7_STANDIN_PAST_AREA_END},
+         W95_S7_PAST_AREA_END},
         {"m_write", [](uint8_t* b, int s, int n) { return m_write(s, n, b); }, 16,
-         S7_STANDIN_PAST_AREA_END},
+         W95_S7_PAST_AREA_END},
         {"d_field_read", [](uint8_t* b, int s, int n) { return d_field_read(1, s, n, b); }, 10,
-         S7_STANDIN_PAST_DATA_BLOCK_END},
+         W95_S7_PAST_DATA_BLOCK_END},
         {"d_field_write", [](uint8_t* b, int s, int n) { return d_field_write(1, s, n, b); }, 10,
-         S7_STANDIN_PAST_DATA_BLOCK_END},
+         W95_S7_PAST_DATA_BLOCK_END},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,18 +49,18 @@ TEST_F(MemoryTest, EachAccessReachesItsAreaUpToTheLastByte) {
         EXPECT_EQ(c.access(buffer, c.size - 1, 1), 0);
         EXPECT_EQ(c.access(buffer, c.size, 1), c.pastEnd);
         EXPECT_EQ(c.access(buffer, c.size - 1, 2), c.pastEnd);
-        EXPECT_EQ(c.access(buffer, 0, 0), S7_STANDIN_BAD_ARGUMENT);
-        EXPECT_EQ(c.access(buffer, -1, 1), S7_STANDIN_BAD_ARGUMENT);
-        EXPECT_EQ(c.access(nullptr, 0, 1), S7_STANDIN_BAD_ARGUMENT);
+        EXPECT_EQ(c.access(buffer, 0, 0), W95_S7_BAD_ARGUMENT);
+        EXPECT_EQ(c.access(buffer, -1, 1), W95_S7_BAD_ARGUMENT);
+        EXPECT_EQ(c.access(nullptr, 0, 1), W95_S7_BAD_ARGUMENT);
     }
 }
 
 TEST_F(MemoryTest, MissingDataBlockHasItsOwnCode) {
     uint8_t bytes[2] = {};
     int words = 1;
-    EXPECT_EQ(d_field_read(2, 0, 1, bytes), S7_STANDIN_NO_DATA_BLOCK);
-    EXPECT_EQ(d_field_write(2, 0, 1, bytes), S7_STANDIN_NO_DATA_BLOCK);
-    EXPECT_EQ(db_write(2, 0, &words, bytes), S7_STANDIN_NO_DATA_BLOCK);
+    EXPECT_EQ(d_field_read(2, 0, 1, bytes), W95_S7_NO_DATA_BLOCK);
+    EXPECT_EQ(d_field_write(2, 0, 1, bytes), W95_S7_NO_DATA_BLOCK);
+    EXPECT_EQ(db_write(2, 0, &words, bytes), W95_S7_NO_DATA_BLOCK);
 }
 
 // db_write counts in data words of 2 bytes.
@@ -69,10 +69,10 @@ TEST_F(MemoryTest, DbWriteAddressesDataWords) {
     int words = 2;
     EXPECT_EQ(db_write(1, 3, &words, const_cast<uint8_t*>(bytes)), 0);
     EXPECT_EQ(Peek(2, S7_STANDIN_DATA_BLOCK, 1, 4, 6), (Bytes{0, 0, 0x11, 0x22, 0x33, 0x44}));
-    EXPECT_EQ(db_write(1, 4, &words, const_cast<uint8_t*>(bytes)), S7_STANDIN_PAST_DATA_BLOCK_END);
-    EXPECT_EQ(db_write(1, 0, nullptr, const_cast<uint8_t*>(bytes)), S7_STANDIN_BAD_ARGUMENT);
+    EXPECT_EQ(db_write(1, 4, &words, const_cast<uint8_t*>(bytes)), W95_S7_PAST_DATA_BLOCK_END);
+    EXPECT_EQ(db_write(1, 0, nullptr, const_cast<uint8_t*>(bytes)), W95_S7_BAD_ARGUMENT);
     words = 0;
-    EXPECT_EQ(db_write(1, 0, &words, const_cast<uint8_t*>(bytes)), S7_STANDIN_BAD_ARGUMENT);
+    EXPECT_EQ(db_write(1, 0, &words, const_cast<uint8_t*>(bytes)), W95_S7_BAD_ARGUMENT);
 }
 
 TEST_F(MemoryTest, EachStationHasItsOwnMemory) {
@@ -91,10 +91,10 @@ TEST_F(MemoryTest, HostProgramWritesInputs) {
     uint8_t byte = 0;
     EXPECT_EQ(e_read(7, 1, &byte), 0);
     EXPECT_EQ(byte, 0x81);
-    EXPECT_EQ(S7StandinWriteBytes(2, S7_STANDIN_INPUTS, 0, 8, 1, field), S7_STANDIN_PAST_AREA_END);
-    EXPECT_EQ(S7StandinWriteBytes(2, 'X', 0, 0, 1, field), S7_STANDIN_BAD_ARGUMENT);
+    EXPECT_EQ(S7StandinWriteBytes(2, S7_STANDIN_INPUTS, 0, 8, 1, field), W95_S7_PAST_AREA_END);
+    EXPECT_EQ(S7StandinWriteBytes(2, 'X', 0, 0, 1, field), W95_S7_BAD_ARGUMENT);
     EXPECT_EQ(S7StandinWriteBytes(9, S7_STANDIN_INPUTS, 0, 0, 1, field),
-              S7_STANDIN_STATION_NOT_ANSWERING);
+              W95_S7_STATION_NOT_ANSWERING);
 }
 
 TEST_F(MemoryTest, RealsAreIeeeSinglesMostSignificantByteFirst) {

@@ -101,7 +101,7 @@ TEST_F(Ethernet, AMalformedStationMapIsNamedWithItsLine) {
     const ProcessResult run = Zelhost({"read", "02DW0100002", "--stations", "bad.txt"});
     EXPECT_NE(run.status, 0);
     const std::string why = "bad.txt:3: port 70000 is out of range (1..65535)";
-    EXPECT_NE(run.err.find("S7_ETHERNET_BAD_STATION_MAP"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("W95_S7_BAD_STATION_MAP"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
 }
 

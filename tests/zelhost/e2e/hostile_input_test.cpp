@@ -104,7 +104,7 @@ TEST_F(TroubleAround, IsNamedOnStandardErrorWithTheStatusItCauses) {
         {{"read", "02DW0990020"},
          1,
          "RavUDE : db_read failed (Plc#2,db=99,Addr=20),rc=8500\nzelhost: library code 0x8500 "
-         "is S7_STANDIN_NO_DATA_BLOCK: the PLC has no such data block\n"},
+         "is W95_S7_NO_DATA_BLOCK: the PLC has no such data block\n"},
         {{"read", "02DW0100020", "--start-value", "0"},
          1,
          "zelhost: start value 0: the instance was never started (no configuration file read, "

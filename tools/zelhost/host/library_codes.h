@@ -6,12 +6,12 @@
 
 namespace zelhost {
 
-// The name and meaning of a known code, e.g. "S7_STANDIN_NO_DATA_BLOCK: the PLC has no such
+// The name and meaning of a known code, e.g. "W95_S7_NO_DATA_BLOCK: the PLC has no such
 // data block"; empty for a code the library does not give.
 std::string LibraryCodeMeaning(unsigned code);
 
 // A note for a module log line that prints a known library code in hexadecimal, e.g.
-// "library code 0x8500 is S7_STANDIN_NO_DATA_BLOCK: the PLC has no such data block"; empty
+// "library code 0x8500 is W95_S7_NO_DATA_BLOCK: the PLC has no such data block"; empty
 // otherwise.
 std::string LibraryCodeNote(const std::string& logLine);
 
