@@ -14,9 +14,9 @@ enum {
     W95_S7_STATION_NOT_ANSWERING = 0x4002,
     W95_S7_NO_DATA_BLOCK = 0x8500,       /* the data block does not exist in the PLC */
     W95_S7_PAST_DATA_BLOCK_END = 0x8501, /* the access runs past the end of the data block */
-    W95_S7_PAST_AREA_END = 0x8502,       /* past inputs, outputs or markers (Ethernet: or 2 MB on) */
-    W95_S7_REFUSED = 0x8503,             /* Ethernet: the PLC refused the access otherwise */
-    W95_S7_LINK_NOT_LOADED = 0xFF10      /* no load_tool yet, or unload_tool since */
+    W95_S7_PAST_AREA_END = 0x8502,  /* past inputs, outputs or markers (Ethernet: or 2 MB on) */
+    W95_S7_REFUSED = 0x8503,        /* Ethernet: the PLC refused the access otherwise */
+    W95_S7_LINK_NOT_LOADED = 0xFF10 /* no load_tool yet, or unload_tool since */
 };
 
 #endif

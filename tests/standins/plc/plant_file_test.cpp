@@ -28,8 +28,7 @@ TEST_F(PlantFileTest, DemoPlantDescribesTwoPlcs) {
     uint8_t byte = 0;
     EXPECT_EQ(S7StandinReadBytes(2, S7_STANDIN_INPUTS, 0, 127, 1, &byte), 0);
     EXPECT_EQ(S7StandinReadBytes(2, S7_STANDIN_INPUTS, 0, 128, 1, &byte), W95_S7_PAST_AREA_END);
-    EXPECT_EQ(S7StandinReadBytes(2, S7_STANDIN_DATA_BLOCK, 12, 0, 1, &byte),
-              W95_S7_NO_DATA_BLOCK);
+    EXPECT_EQ(S7StandinReadBytes(2, S7_STANDIN_DATA_BLOCK, 12, 0, 1, &byte), W95_S7_NO_DATA_BLOCK);
     EXPECT_EQ(S7StandinReadBytes(4, S7_STANDIN_INPUTS, 0, 0, 1, &byte),
               W95_S7_STATION_NOT_ANSWERING);
 }
@@ -126,8 +125,7 @@ TEST_F(PlantFileTest, DefaultPlantHasEveryStation) {
     }
     EXPECT_EQ(S7StandinReadBytes(5, S7_STANDIN_DATA_BLOCK, 1, 1021, 4, bytes),
               W95_S7_PAST_DATA_BLOCK_END);
-    EXPECT_EQ(S7StandinReadBytes(5, S7_STANDIN_DATA_BLOCK, 0, 0, 1, bytes),
-              W95_S7_NO_DATA_BLOCK);
+    EXPECT_EQ(S7StandinReadBytes(5, S7_STANDIN_DATA_BLOCK, 0, 0, 1, bytes), W95_S7_NO_DATA_BLOCK);
     EXPECT_EQ(S7StandinReadBytes(5, S7_STANDIN_DATA_BLOCK, 1000, 0, 1, bytes),
               W95_S7_NO_DATA_BLOCK);
     EXPECT_EQ(S7StandinReadBytes(127, S7_STANDIN_DATA_BLOCK, 1, 0, 1, bytes),
