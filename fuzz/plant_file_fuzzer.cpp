@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "plant.h"
-#include "plant_file.h"
+#include "plant/plant.h"
+#include "plant/plant_file.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void Require(bool condition, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace s7standin;
+    using namespace plant;
     const std::string text(reinterpret_cast<const char*>(data), size);
     Plant plant;
     std::string error;

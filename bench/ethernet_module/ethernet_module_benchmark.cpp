@@ -19,7 +19,7 @@
 
 #include "loaded_module.h"
 #include "s7_micro_client.h"
-#include "soft_plc.h"
+#include "soft_plc/soft_plc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ namespace s7standin {
 namespace {
 
 constexpr int kStationEntryBytes = 4;
-constexpr int kMostStations = kHighestMpi + 1;
+constexpr int kMostStations = plant::kHighestMpi + 1;
 
 std::string Args(std::initializer_list<int> numbers) {
     std::string text;
@@ -42,7 +42,7 @@ int Read(const char* name, Area area, int db, int start, int count, void* buffer
     Simulator& state = State();
     std::lock_guard lock(state.mutex);
     const int rc = AccessMemory(state, start, count, buffer, [&](PlcImage& plc) {
-        return ReadMemory(state.plant, plc, area, db, start, count, buffer);
+        return CodeOf(ReadMemory(state.plant, plc, area, db, start, count, buffer));
     });
     if (state.Tracing()) {
         Trace(state, std::string(name) + "(" + Args(args) + ")", rc,
@@ -56,7 +56,7 @@ int Write(const char* name, Area area, int db, int start, int count, const void*
     Simulator& state = State();
     std::lock_guard lock(state.mutex);
     const int rc = AccessMemory(state, start, count, buffer, [&](PlcImage& plc) {
-        return WriteMemory(state.plant, plc, area, db, start, count, buffer);
+        return CodeOf(WriteMemory(state.plant, plc, area, db, start, count, buffer));
     });
     if (state.Tracing()) {
         const std::string bytes =
@@ -94,8 +94,7 @@ PLC_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int reserved,
     int rc = 0;
     bool badList =
         entries == nullptr || stationCount < 1 || stationCount > s7standin::kMostStations;
-    for (const s7standin::Station& station : stations)
-        badList |= station.mpi > s7standin::kHighestMpi;
+    for (const s7standin::Station& station : stations) badList |= station.mpi > plant::kHighestMpi;
     if (s7standin::TakeInjectedFailure(state, rc)) {
     } else if (badList) {
         rc = W95_S7_BAD_STATION_LIST;

@@ -18,6 +18,24 @@ void ReplacePlant(Simulator& state, Plant plant) {
     state.clock.Restart();
 }
 
+int CodeOf(plant::Refusal refusal) {
+    switch (refusal) {
+        case plant::Refusal::None:
+            return 0;
+        case plant::Refusal::BadArgument:
+            return W95_S7_BAD_ARGUMENT;
+        case plant::Refusal::NoDataBlock:
+            return W95_S7_NO_DATA_BLOCK;
+        case plant::Refusal::PastDataBlockEnd:
+            return W95_S7_PAST_DATA_BLOCK_END;
+        case plant::Refusal::PastAreaEnd:
+            return W95_S7_PAST_AREA_END;
+        case plant::Refusal::NoPlc:
+            break;
+    }
+    return W95_S7_STATION_NOT_ANSWERING;
+}
+
 bool TakeInjectedFailure(Simulator& state, int& code) {
     if (state.failuresLeft <= 0) return false;
     --state.failuresLeft;
@@ -29,8 +47,8 @@ int ReachSelectedPlc(Simulator& state, PlcImage*& plc) {
     if (!state.linkLoaded) return W95_S7_LINK_NOT_LOADED;
     if (state.selected == 0) return W95_S7_STATION_NOT_ANSWERING;
     const Station& station = state.stations[static_cast<size_t>(state.selected - 1)];
-    plc = FindPlc(state.plant, station.mpi);
-    if (plc == nullptr || !Answers(state.plant, *plc, station.slot, ElapsedMs(state))) {
+    plc = plant::FindPlc(state.plant, station.mpi);
+    if (plc == nullptr || !plant::Answers(state.plant, *plc, station.slot, ElapsedMs(state))) {
         return W95_S7_STATION_NOT_ANSWERING;
     }
     return 0;

@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "plant.h"
-#include "plant_clock.h"
+#include "plant/plant.h"
+#include "plant/plant_clock.h"
 #include "s7_standin.h"
 
 namespace s7standin {
+
+using plant::Area;
+using plant::Plant;
+using plant::PlantClock;
+using plant::PlcImage;
 
 struct Station {
     int mpi;
@@ -21,7 +26,7 @@ struct Station {
 
 struct Simulator {
     std::mutex mutex;
-    Plant plant = DefaultPlant();
+    Plant plant = plant::DefaultPlant();
     PlantClock clock;
 
     bool linkLoaded = false;
@@ -56,6 +61,9 @@ int ReachSelectedPlc(Simulator& state, PlcImage*& plc);
 // check Tracing() first.
 void Trace(const Simulator& state, const std::string& call, int result,
            const std::string& after = "");
+
+// The plant's refusal as the library's answer code.
+int CodeOf(plant::Refusal refusal);
 
 std::string HexBytes(const void* bytes, int count);
 

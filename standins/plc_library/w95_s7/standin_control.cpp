@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "plant_file.h"
+#include "plant/plant_file.h"
 #include "plc_export.h"
 #include "s7_standin.h"
 #include "simulator.h"
@@ -50,23 +50,22 @@ bool AreaOf(int area, Area& result) {
     }
 }
 
+// Any PLC of the plant, reachable or not.
 template <typename Access>
-int AccessAnyPlc(int mpi, int area, int start, int count, const void* bytes, Access access) {
+int AccessAnyPlc(int area, int start, int count, const void* bytes, Access access) {
     Area which;
     if (!AreaOf(area, which) || bytes == nullptr || count < 1 || start < 0) {
         return W95_S7_BAD_ARGUMENT;
     }
     Simulator& state = State();
     std::lock_guard lock(state.mutex);
-    PlcImage* plc = FindPlc(state.plant, mpi);
-    if (plc == nullptr) return W95_S7_STATION_NOT_ANSWERING;
-    Animate(*plc, ElapsedMs(state));
-    return access(state.plant, *plc, which);
+    return CodeOf(access(state.plant, ElapsedMs(state), which));
 }
 
 }  // namespace
 }  // namespace s7standin
 
+using s7standin::Area;
 using s7standin::State;
 
 extern "C" {
@@ -88,13 +87,13 @@ PLC_EXPORT int S7StandinLoadText(const char* text, char* error, int errorSize) {
 PLC_EXPORT void S7StandinUseDefault(void) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
-    s7standin::ReplacePlant(state, s7standin::DefaultPlant());
+    s7standin::ReplacePlant(state, plant::DefaultPlant());
 }
 
 PLC_EXPORT void S7StandinReset(void) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
-    s7standin::ReplacePlant(state, s7standin::DefaultPlant());
+    s7standin::ReplacePlant(state, plant::DefaultPlant());
     state.clock.Run();
     state.linkLoaded = false;
     state.stations.clear();
@@ -115,7 +114,7 @@ PLC_EXPORT void S7StandinFailNextCalls(int count, int code) {
 PLC_EXPORT int S7StandinSetAnswering(int mpi, int answering) {
     s7standin::Simulator& state = State();
     std::lock_guard lock(state.mutex);
-    s7standin::PlcImage* plc = s7standin::FindPlc(state.plant, mpi);
+    plant::PlcImage* plc = plant::FindPlc(state.plant, mpi);
     if (plc == nullptr) return -1;
     plc->answering = answering != 0;
     return 0;
@@ -123,18 +122,16 @@ PLC_EXPORT int S7StandinSetAnswering(int mpi, int answering) {
 
 PLC_EXPORT int S7StandinReadBytes(int mpi, int area, int db, int start, int count, void* bytes) {
     return s7standin::AccessAnyPlc(
-        mpi, area, start, count, bytes,
-        [&](s7standin::Plant& plant, s7standin::PlcImage& plc, s7standin::Area which) {
-            return ReadMemory(plant, plc, which, db, start, count, bytes);
+        area, start, count, bytes, [&](plant::Plant& plant, long long elapsedMs, Area which) {
+            return ReadPlcMemory(plant, mpi, elapsedMs, which, db, start, count, bytes);
         });
 }
 
 PLC_EXPORT int S7StandinWriteBytes(int mpi, int area, int db, int start, int count,
                                    const void* bytes) {
     return s7standin::AccessAnyPlc(
-        mpi, area, start, count, bytes,
-        [&](s7standin::Plant& plant, s7standin::PlcImage& plc, s7standin::Area which) {
-            return WriteMemory(plant, plc, which, db, start, count, bytes);
+        area, start, count, bytes, [&](plant::Plant& plant, long long elapsedMs, Area which) {
+            return WritePlcMemory(plant, mpi, elapsedMs, which, db, start, count, bytes);
         });
 }
 

@@ -8,13 +8,13 @@
 
 #include "e2e_host.h"
 #include "ethernet_module.h"
-#include "soft_plc.h"
+#include "soft_plc/soft_plc.h"
 
 namespace e2e {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using s7standin::Area;
+using plant::Area;
 
 constexpr int32_t kOrdinary = 1;
 constexpr int kPlcCount = 15;
@@ -52,7 +52,8 @@ class EthernetModule : public ::testing::Test {
 
     static Bytes PlcBytes(int plc, Area area, int db, int start, int count) {
         Bytes bytes(static_cast<size_t>(count));
-        EXPECT_EQ(soft_->ReadBytes(plc, area, db, start, count, bytes.data()), 0);
+        EXPECT_EQ(soft_->ReadBytes(plc, area, db, start, count, bytes.data()),
+                  plant::Refusal::None);
         return bytes;
     }
 
@@ -73,7 +74,7 @@ Bytes HostArray(std::initializer_list<T> values) {
 
 TEST_F(EthernetModule, TheRoadOfOneTagOverTcp) {
     const uint8_t plcWord[] = {0x80, 0x01};
-    ASSERT_EQ(soft_->WriteBytes(2, Area::DataBlock, 10, 20, 2, plcWord), 0);
+    ASSERT_EQ(soft_->WriteBytes(2, Area::DataBlock, 10, 20, 2, plcWord), plant::Refusal::None);
     Host host;
     ASSERT_EQ(host.Init(1), DRV_OK);
 
@@ -193,7 +194,8 @@ TEST_F(EthernetModule, BitsAndInputsAsThePlcHoldsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         const int size = static_cast<int>(c.before.size());
-        ASSERT_EQ(soft_->WriteBytes(2, c.area, 10, c.start, size, c.before.data()), 0);
+        ASSERT_EQ(soft_->WriteBytes(2, c.area, 10, c.start, size, c.before.data()),
+                  plant::Refusal::None);
         TagTransfer tag = host.Define(c.address, HOST_TYPE_BIT);
         uint16_t values[2] = {0x5555, 0xAAAA};
         ASSERT_EQ(host.Run(OP_READ_ONE, tag, 1, values), DRV_OK);
@@ -208,7 +210,7 @@ TEST_F(EthernetModule, BitsAndInputsAsThePlcHoldsThem) {
 
     // Inputs are the field's: set in the PLC, read by the host.
     const uint8_t field[] = {0x5A, 0x80};
-    ASSERT_EQ(soft_->WriteBytes(2, Area::Inputs, 0, 3, 2, field), 0);
+    ASSERT_EQ(soft_->WriteBytes(2, Area::Inputs, 0, 3, 2, field), plant::Refusal::None);
     TagTransfer bytes = host.Define("02IB0003", kOrdinary);
     uint16_t values[2] = {7, 7};
     ASSERT_EQ(host.Run(OP_READ_BLOCK, bytes, 2, values), DRV_OK);
@@ -225,7 +227,7 @@ TEST_F(EthernetModule, FifteenStationsOnFifteenSoftPlcs) {
     for (int plc = 1; plc <= kPlcCount; ++plc) {
         SCOPED_TRACE(plc);
         const uint8_t word[] = {0x10, static_cast<uint8_t>(plc)};
-        ASSERT_EQ(soft_->WriteBytes(plc, Area::DataBlock, 10, 0, 2, word), 0);
+        ASSERT_EQ(soft_->WriteBytes(plc, Area::DataBlock, 10, 0, 2, word), plant::Refusal::None);
         char address[16];
         std::snprintf(address, sizeof address, "%02dDW0100000", plc);
         TagTransfer source = host.Define(address, kOrdinary);
@@ -251,7 +253,7 @@ TEST_F(EthernetModule, APlcRestartCostsNoOfflineRead) {
     ASSERT_EQ(host.Init(1), DRV_OK);
     TagTransfer tag = host.Define("04DW0100004", kOrdinary);
     const uint8_t word[] = {0x44, 0x01};
-    ASSERT_EQ(soft_->WriteBytes(4, Area::DataBlock, 10, 4, 2, word), 0);
+    ASSERT_EQ(soft_->WriteBytes(4, Area::DataBlock, 10, 4, 2, word), plant::Refusal::None);
     uint16_t value[1] = {0};
     ASSERT_EQ(host.Run(OP_READ_BLOCK, tag, 1, value), DRV_OK);
     EXPECT_EQ(value[0], 0x4401);
@@ -271,7 +273,7 @@ TEST_F(EthernetModule, APlcMissingFromTheMapFailsOnlyThatPlc) {
     TagTransfer missing = host.Define("20DW0100000", kOrdinary);
     TagTransfer present = host.Define("03DW0100000", kOrdinary);
     const uint8_t word[] = {0x33, 0x03};
-    ASSERT_EQ(soft_->WriteBytes(3, Area::DataBlock, 10, 0, 2, word), 0);
+    ASSERT_EQ(soft_->WriteBytes(3, Area::DataBlock, 10, 0, 2, word), plant::Refusal::None);
     uint16_t value[1] = {0};
     EXPECT_EQ(host.Run(OP_READ_BLOCK, missing, 1, value), DRV_OFFLINE);
     ASSERT_EQ(host.Run(OP_READ_BLOCK, present, 1, value), DRV_OK);

@@ -37,7 +37,8 @@ TEST(SoftPlcNodes7, ReadsTagsAndWritesOneLikeAnyS7Client) {
               "\"written\":true}\n");
 
     std::array<uint8_t, 2> written{};
-    ASSERT_EQ(soft->ReadBytes(2, s7standin::Area::DataBlock, 10, 30, 2, written.data()), 0);
+    ASSERT_EQ(soft->ReadBytes(2, plant::Area::DataBlock, 10, 30, 2, written.data()),
+              plant::Refusal::None);
     EXPECT_EQ(written[0], 0xFE);  // -321
     EXPECT_EQ(written[1], 0xBF);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-using s7standin::Area;
+using plant::Area;
 using softplc_test::Client;
 using softplc_test::Connect;
 using softplc_test::StartSoftPlc;
@@ -34,7 +34,7 @@ class SoftPlcTest : public ::testing::Test {
 
     Bytes Plant(int plc, Area area, int db, int start, int count) {
         Bytes bytes(static_cast<size_t>(count));
-        EXPECT_EQ(soft->ReadBytes(plc, area, db, start, count, bytes.data()), 0);
+        EXPECT_EQ(soft->ReadBytes(plc, area, db, start, count, bytes.data()), plant::Refusal::None);
         return bytes;
     }
 
@@ -160,7 +160,7 @@ TEST_F(SoftPlcTest, AnimatedValuesFollowThePlantClockAtEachRead) {
 
 TEST_F(SoftPlcTest, ThePlantsWritesReachTheClient) {
     const Bytes field{0x5A};
-    ASSERT_EQ(soft->WriteBytes(2, Area::Inputs, 0, 7, 1, field.data()), 0);
+    ASSERT_EQ(soft->WriteBytes(2, Area::Inputs, 0, 7, 1, field.data()), plant::Refusal::None);
     auto client = Connected(2);
     uint8_t input = 0;
     ASSERT_EQ(client->ReadArea(S7AreaPE, 0, 7, 1, S7WLByte, &input), 0);
@@ -207,7 +207,7 @@ TEST_F(SoftPlcTest, ClientsOfSeveralPlcsAtOnceShareThePlant) {
     std::thread third(writeAndRead, 3, 0x80);
     for (int i = 0; i < kRounds; ++i) {
         const uint8_t field = static_cast<uint8_t>(i);
-        ASSERT_EQ(soft->WriteBytes(2, Area::Inputs, 0, 9, 1, &field), 0);
+        ASSERT_EQ(soft->WriteBytes(2, Area::Inputs, 0, 9, 1, &field), plant::Refusal::None);
     }
     second.join();
     third.join();
@@ -258,7 +258,7 @@ TEST_F(SoftPlcTest, PlcInAnOutageClosesConnectionsAndRefusesNewOnes) {
     uint8_t byte = 0;
     ASSERT_EQ(client->ReadArea(S7AreaDB, 1, 0, 1, S7WLByte, &byte), 0);
     const uint8_t written = 0x31;
-    ASSERT_EQ(soft->WriteBytes(4, Area::DataBlock, 1, 1, 1, &written), 0);
+    ASSERT_EQ(soft->WriteBytes(4, Area::DataBlock, 1, 1, 1, &written), plant::Refusal::None);
 
     soft->FreezeClock(1500);
     // The request is never answered: the connection is closed under it.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "s7_micro_client.h"
-#include "soft_plc.h"
+#include "soft_plc/soft_plc.h"
 
 namespace softplc_test {
 

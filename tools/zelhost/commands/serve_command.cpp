@@ -10,7 +10,7 @@
 #include "host/resources.h"
 #include "host/simulation.h"
 #include "host/stop_signals.h"
-#include "soft_plc.h"
+#include "soft_plc/soft_plc.h"
 
 namespace zelhost {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace s7standin {
+namespace plant {
 
 class PlantClock {
   public:
@@ -31,4 +31,4 @@ class PlantClock {
     long long frozenMs_ = 0;
 };
 
-}  // namespace s7standin
+}  // namespace plant

@@ -1,4 +1,4 @@
-#include "soft_plc.h"
+#include "soft_plc/soft_plc.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,14 +7,13 @@
 #include <sstream>
 #include <thread>
 
-#include "plant_file.h"
+#include "plant/plant_file.h"
 #include "s7_server.h"
-#include "s7_standin.h"
 
 namespace softplc {
 
-using s7standin::Area;
-using s7standin::PlcImage;
+using plant::Area;
+using plant::PlcImage;
 
 namespace {
 
@@ -22,12 +21,12 @@ constexpr int kHighestPort = 65535;
 
 // The plant's refusals as the S7 errors a client sees: a data block that is not there is an
 // item not available, an access past the end an address out of range.
-int S7Result(int plantCode) {
-    switch (plantCode) {
-        case 0:
+int S7Result(plant::Refusal refusal) {
+    switch (refusal) {
+        case plant::Refusal::None:
             return 0;
-        case W95_S7_NO_DATA_BLOCK:
-        case W95_S7_STATION_NOT_ANSWERING:
+        case plant::Refusal::NoDataBlock:
+        case plant::Refusal::NoPlc:
             return evrErrAreaNotFound;
         default:
             return evrErrOutOfRange;
@@ -99,9 +98,9 @@ class PlcServer : public TSnap7Server {
     // Whether the PLC is switched on at the plant's current time.
     bool Answering() {
         std::lock_guard lock(shared_.mutex);
-        const PlcImage* plc = s7standin::FindPlc(shared_.plant, plc_);
+        const PlcImage* plc = plant::FindPlc(shared_.plant, plc_);
         return plc != nullptr &&
-               s7standin::Answers(shared_.plant, *plc, plc->slot, shared_.clock.ElapsedMs());
+               plant::Answers(shared_.plant, *plc, plc->slot, shared_.clock.ElapsedMs());
     }
 
   protected:
@@ -149,26 +148,26 @@ class PlcServer : public TSnap7Server {
         const int start = bit ? tag.Start >> 3 : tag.Start;
         const int count = bit ? 1 : tag.Size * width;
         std::lock_guard lock(shared_.mutex);
-        PlcImage* plc = s7standin::FindPlc(shared_.plant, plc_);
+        PlcImage* plc = plant::FindPlc(shared_.plant, plc_);
         if (plc == nullptr) return evrErrAreaNotFound;
-        s7standin::Animate(*plc, shared_.clock.ElapsedMs());
+        plant::Animate(*plc, shared_.clock.ElapsedMs());
         if (operation == OperationRead) {
             return S7Result(
-                s7standin::ReadMemory(shared_.plant, *plc, area, tag.DBNumber, start, count, data));
+                plant::ReadMemory(shared_.plant, *plc, area, tag.DBNumber, start, count, data));
         }
         if (!bit) {
-            return S7Result(s7standin::WriteMemory(shared_.plant, *plc, area, tag.DBNumber, start,
-                                                   count, data));
+            return S7Result(
+                plant::WriteMemory(shared_.plant, *plc, area, tag.DBNumber, start, count, data));
         }
         uint8_t byte = 0;
-        const int rc =
-            s7standin::ReadMemory(shared_.plant, *plc, area, tag.DBNumber, start, 1, &byte);
-        if (rc != 0) return S7Result(rc);
+        const plant::Refusal refusal =
+            plant::ReadMemory(shared_.plant, *plc, area, tag.DBNumber, start, 1, &byte);
+        if (refusal != plant::Refusal::None) return S7Result(refusal);
         const auto mask = static_cast<uint8_t>(1U << (tag.Start & 7));
         byte = (data[0] & 1) != 0 ? static_cast<uint8_t>(byte | mask)
                                   : static_cast<uint8_t>(byte & ~mask);
         return S7Result(
-            s7standin::WriteMemory(shared_.plant, *plc, area, tag.DBNumber, start, 1, &byte));
+            plant::WriteMemory(shared_.plant, *plc, area, tag.DBNumber, start, 1, &byte));
     }
 
     SoftPlc::Shared& shared_;
@@ -176,7 +175,7 @@ class PlcServer : public TSnap7Server {
     std::atomic<bool> frozen_{false};
 };
 
-std::unique_ptr<SoftPlc> SoftPlc::Start(s7standin::Plant plant, const ServeOptions& options,
+std::unique_ptr<SoftPlc> SoftPlc::Start(plant::Plant plant, const ServeOptions& options,
                                         std::string& error) {
     std::vector<int> plcs = options.plcs;
     if (plcs.empty()) {
@@ -191,7 +190,7 @@ std::unique_ptr<SoftPlc> SoftPlc::Start(s7standin::Plant plant, const ServeOptio
     soft->shared_.plant = std::move(plant);
     soft->shared_.clock.Restart();
     for (const int plc : plcs) {
-        if (s7standin::FindPlc(soft->shared_.plant, plc) == nullptr) {
+        if (plant::FindPlc(soft->shared_.plant, plc) == nullptr) {
             error = "the plant has no PLC " + std::to_string(plc);
             return nullptr;
         }
@@ -215,9 +214,9 @@ std::unique_ptr<SoftPlc> SoftPlc::Start(s7standin::Plant plant, const ServeOptio
 
 std::unique_ptr<SoftPlc> SoftPlc::StartText(const std::string& plantText,
                                             const ServeOptions& options, std::string& error) {
-    s7standin::Plant plant;
+    plant::Plant plant;
     try {
-        if (!s7standin::ParsePlant(plantText, plant, error)) return nullptr;
+        if (!plant::ParsePlant(plantText, plant, error)) return nullptr;
     } catch (const std::exception& failure) {
         error = failure.what();
         return nullptr;
@@ -309,20 +308,17 @@ bool SoftPlc::FreezePlc(int plc, bool frozen) {
     return true;
 }
 
-int SoftPlc::ReadBytes(int plc, Area area, int db, int start, int count, void* bytes) {
+plant::Refusal SoftPlc::ReadBytes(int plc, Area area, int db, int start, int count, void* bytes) {
     std::lock_guard lock(shared_.mutex);
-    PlcImage* image = s7standin::FindPlc(shared_.plant, plc);
-    if (image == nullptr) return W95_S7_STATION_NOT_ANSWERING;
-    s7standin::Animate(*image, shared_.clock.ElapsedMs());
-    return s7standin::ReadMemory(shared_.plant, *image, area, db, start, count, bytes);
+    return plant::ReadPlcMemory(shared_.plant, plc, shared_.clock.ElapsedMs(), area, db, start,
+                                count, bytes);
 }
 
-int SoftPlc::WriteBytes(int plc, Area area, int db, int start, int count, const void* bytes) {
+plant::Refusal SoftPlc::WriteBytes(int plc, Area area, int db, int start, int count,
+                                   const void* bytes) {
     std::lock_guard lock(shared_.mutex);
-    PlcImage* image = s7standin::FindPlc(shared_.plant, plc);
-    if (image == nullptr) return W95_S7_STATION_NOT_ANSWERING;
-    s7standin::Animate(*image, shared_.clock.ElapsedMs());
-    return s7standin::WriteMemory(shared_.plant, *image, area, db, start, count, bytes);
+    return plant::WritePlcMemory(shared_.plant, plc, shared_.clock.ElapsedMs(), area, db, start,
+                                 count, bytes);
 }
 
 void SoftPlc::FreezeClock(long long millisecondsSinceStart) {

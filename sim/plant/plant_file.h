@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "plant.h"
+#include "plant/plant.h"
 
-namespace s7standin {
+namespace plant {
 
 // Fills plant from text. Returns false with a message naming the line ("line 7: ...").
 bool ParsePlant(const std::string& text, Plant& plant, std::string& error);
 
-}  // namespace s7standin
+}  // namespace plant

@@ -1,4 +1,4 @@
-#include "plant_file.h"
+#include "plant/plant_file.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-namespace s7standin {
+namespace plant {
 
 namespace {
 
@@ -430,4 +430,4 @@ bool ParsePlant(const std::string& text, Plant& plant, std::string& error) {
     return true;
 }
 
-}  // namespace s7standin
+}  // namespace plant

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "plant.h"
-#include "plant_clock.h"
+#include "plant/plant.h"
+#include "plant/plant_clock.h"
 
 namespace softplc {
 
@@ -38,7 +38,7 @@ class SoftPlc {
   public:
     // Starts a server for each PLC; nullptr with a message in error when one cannot listen
     // (the others are stopped again) or there is no PLC to serve.
-    static std::unique_ptr<SoftPlc> Start(s7standin::Plant plant, const ServeOptions& options,
+    static std::unique_ptr<SoftPlc> Start(plant::Plant plant, const ServeOptions& options,
                                           std::string& error);
     // The plant from the text of a plant file (docs/simulated-plcs.md) or from a file.
     static std::unique_ptr<SoftPlc> StartText(const std::string& plantText,
@@ -67,11 +67,10 @@ class SoftPlc {
     // A frozen PLC keeps its connections and accepts new ones but answers nothing.
     bool FreezePlc(int plc, bool frozen);
 
-    // PLC memory as the PLC holds it, animated values brought up to date. Return 0 or the
-    // plant's codes (s7_standin.h): W95_S7_STATION_NOT_ANSWERING when the plant has no
-    // such PLC, W95_S7_NO_DATA_BLOCK, W95_S7_PAST_DATA_BLOCK_END, ...
-    int ReadBytes(int plc, s7standin::Area area, int db, int start, int count, void* bytes);
-    int WriteBytes(int plc, s7standin::Area area, int db, int start, int count, const void* bytes);
+    // PLC memory as the PLC holds it, animated values brought up to date.
+    plant::Refusal ReadBytes(int plc, plant::Area area, int db, int start, int count, void* bytes);
+    plant::Refusal WriteBytes(int plc, plant::Area area, int db, int start, int count,
+                              const void* bytes);
     // The time the animations and outages follow: frozen at a time since the start, or running.
     void FreezeClock(long long millisecondsSinceStart);
     void RunClock();
@@ -84,8 +83,8 @@ class SoftPlc {
     // The one plant and its clock, shared by every server under one lock.
     struct Shared {
         std::mutex mutex;
-        s7standin::Plant plant;
-        s7standin::PlantClock clock;
+        plant::Plant plant;
+        plant::PlantClock clock;
     };
 
   private:

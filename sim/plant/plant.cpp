@@ -1,11 +1,9 @@
-#include "plant.h"
+#include "plant/plant.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "s7_standin.h"
-
-namespace s7standin {
+namespace plant {
 
 int SizeOf(ValueType type) {
     switch (type) {
@@ -111,15 +109,15 @@ bool InRange(const std::vector<uint8_t>& memory, int start, int count) {
     return start <= static_cast<int>(memory.size()) - count;
 }
 
-int CheckAccess(Plant& plant, PlcImage& plc, Area area, int db, int start, int count,
-                std::vector<uint8_t>*& memory) {
-    if (start < 0 || count < 1) return W95_S7_BAD_ARGUMENT;
+Refusal CheckAccess(Plant& plant, PlcImage& plc, Area area, int db, int start, int count,
+                    std::vector<uint8_t>*& memory) {
+    if (start < 0 || count < 1) return Refusal::BadArgument;
     memory = MemoryOf(plant, plc, area, db);
-    if (memory == nullptr) return W95_S7_NO_DATA_BLOCK;
+    if (memory == nullptr) return Refusal::NoDataBlock;
     if (!InRange(*memory, start, count)) {
-        return area == Area::DataBlock ? W95_S7_PAST_DATA_BLOCK_END : W95_S7_PAST_AREA_END;
+        return area == Area::DataBlock ? Refusal::PastDataBlockEnd : Refusal::PastAreaEnd;
     }
-    return 0;
+    return Refusal::None;
 }
 
 }  // namespace
@@ -150,21 +148,38 @@ void Animate(PlcImage& plc, long long elapsedMs) {
     }
 }
 
-int ReadMemory(Plant& plant, PlcImage& plc, Area area, int db, int start, int count, void* buffer) {
+Refusal ReadMemory(Plant& plant, PlcImage& plc, Area area, int db, int start, int count,
+                   void* buffer) {
     std::vector<uint8_t>* memory = nullptr;
-    const int rc = CheckAccess(plant, plc, area, db, start, count, memory);
-    if (rc != 0) return rc;
+    const Refusal refusal = CheckAccess(plant, plc, area, db, start, count, memory);
+    if (refusal != Refusal::None) return refusal;
     std::memcpy(buffer, memory->data() + start, static_cast<size_t>(count));
-    return 0;
+    return Refusal::None;
 }
 
-int WriteMemory(Plant& plant, PlcImage& plc, Area area, int db, int start, int count,
-                const void* buffer) {
+Refusal WriteMemory(Plant& plant, PlcImage& plc, Area area, int db, int start, int count,
+                    const void* buffer) {
     std::vector<uint8_t>* memory = nullptr;
-    const int rc = CheckAccess(plant, plc, area, db, start, count, memory);
-    if (rc != 0) return rc;
+    const Refusal refusal = CheckAccess(plant, plc, area, db, start, count, memory);
+    if (refusal != Refusal::None) return refusal;
     std::memcpy(memory->data() + start, buffer, static_cast<size_t>(count));
-    return 0;
+    return Refusal::None;
 }
 
-}  // namespace s7standin
+Refusal ReadPlcMemory(Plant& plant, int mpi, long long elapsedMs, Area area, int db, int start,
+                      int count, void* buffer) {
+    PlcImage* plc = FindPlc(plant, mpi);
+    if (plc == nullptr) return Refusal::NoPlc;
+    Animate(*plc, elapsedMs);
+    return ReadMemory(plant, *plc, area, db, start, count, buffer);
+}
+
+Refusal WritePlcMemory(Plant& plant, int mpi, long long elapsedMs, Area area, int db, int start,
+                       int count, const void* buffer) {
+    PlcImage* plc = FindPlc(plant, mpi);
+    if (plc == nullptr) return Refusal::NoPlc;
+    Animate(*plc, elapsedMs);
+    return WriteMemory(plant, *plc, area, db, start, count, buffer);
+}
+
+}  // namespace plant

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace s7standin {
+namespace plant {
 
 inline constexpr int kHighestMpi = 126;
 inline constexpr int kDefaultSlot = 2;
@@ -86,10 +86,26 @@ void Animate(PlcImage& plc, long long elapsedMs);
 // value as the PLC stores the type, most significant byte first; integers wrap.
 void EncodeValue(ValueType type, double value, uint8_t* bytes);
 
-// Copies between PLC memory and a buffer. Return 0 or the library's code: no data block, or
-// past the end of the data block or area.
-int ReadMemory(Plant& plant, PlcImage& plc, Area area, int db, int start, int count, void* buffer);
-int WriteMemory(Plant& plant, PlcImage& plc, Area area, int db, int start, int count,
-                const void* buffer);
+// Why the plant refuses an access to PLC memory; each library says it in its own codes.
+enum class Refusal {
+    None,
+    BadArgument,       // a negative start, a count below 1
+    NoDataBlock,       // the PLC has no such data block
+    PastDataBlockEnd,  // the access runs past the end of the data block
+    PastAreaEnd,       // the access runs past inputs, outputs or markers
+    NoPlc,             // the plant has no PLC at that MPI address
+};
 
-}  // namespace s7standin
+// Copies between PLC memory and a buffer.
+Refusal ReadMemory(Plant& plant, PlcImage& plc, Area area, int db, int start, int count,
+                   void* buffer);
+Refusal WriteMemory(Plant& plant, PlcImage& plc, Area area, int db, int start, int count,
+                    const void* buffer);
+
+// The same for the PLC at mpi, its animated values brought up to the given time first.
+Refusal ReadPlcMemory(Plant& plant, int mpi, long long elapsedMs, Area area, int db, int start,
+                      int count, void* buffer);
+Refusal WritePlcMemory(Plant& plant, int mpi, long long elapsedMs, Area area, int db, int start,
+                       int count, const void* buffer);
+
+}  // namespace plant
