@@ -1,6 +1,7 @@
 // libFuzzer harness: arbitrary bytes as an instance's configuration file. Besides the
 // sanitizers' checks it asserts what the instance relies on: both options 0 or 1, the slot
-// table touched only through logged assignments, and every log line one the reader writes.
+// table touched only through logged assignments, an offline retry within its bound and set only
+// by a logged line, and every log line one the reader writes.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +11,14 @@
 
 #include "lifecycle/config_file.h"
 #include "platform/host_runtime.h"
+#include "plc/offline_backoff.h"
 #include "plc/station_manager.h"
 
 namespace {
 
 int loggedLines = 0;
 int slotLines = 0;
+int retryLines = 0;
 bool loggedForeignLine = false;
 
 void Require(bool condition, const char* what) {
@@ -45,7 +48,11 @@ extern "C" int err(int level, const char* format, ...) {
     va_end(arguments);
     ++loggedLines;
     if (StartsWith(text, "RavUDE: Set Plc ")) ++slotLines;
-    const bool known = StartsWith(text, "RavUDE: Set Plc ") ||
+    const bool retry = StartsWith(text, "RAVUDE: Set offline retry ") ||
+                       (StartsWith(text, "RavUDE : File fuzz.int, line ") &&
+                        std::strstr(text, ": OFFLINE_RETRY above ") != nullptr);
+    if (retry) ++retryLines;
+    const bool known = retry || StartsWith(text, "RavUDE: Set Plc ") ||
                        StartsWith(text, "RAVUDE: Set long DB to YES") ||
                        StartsWith(text, "RAVUDE : Odd address are allowed") ||
                        StartsWith(text, "RavUDE : File fuzz.int, line ");
@@ -66,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetStations(context);
     loggedLines = 0;
     slotLines = 0;
+    retryLines = 0;
     loggedForeignLine = false;
     ConfigFile file{stream, "fuzz.int", 0};
-    ApplyConfigFile(context, file);
+    const InstanceOptions options = ApplyConfigFile(context, file);
     std::fclose(stream);
 
     Require(!loggedForeignLine, "a line the reader does not write");
@@ -78,5 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int changedSlots = 0;
     for (const uint8_t slot : context.SlotTable) changedSlots += slot != 2 ? 1 : 0;
     Require(changedSlots <= slotLines, "a slot changed without its log line");
+    Require(options.offlineRetryMs <= kMaxOfflineRetryMs, "offline retry beyond its bound");
+    Require(options.offlineRetryMs == 0 || retryLines > 0, "offline retry set without its line");
     return 0;
 }

@@ -6,9 +6,9 @@
 set(ZELMPI_PLATFORM_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # kernel32 and the C runtime on Windows, the POSIX stand-in elsewhere.
-set(ZELMPI_KERNEL_CALLS Sleep _beginthread _endthread CreateFileA CloseHandle GetCommState
-    SetCommState GetCommTimeouts SetCommTimeouts SetupComm ClearCommError ReadFile WriteFile
-    SetCommBreak ClearCommBreak)
+set(ZELMPI_KERNEL_CALLS Sleep GetTickCount _beginthread _endthread CreateFileA CloseHandle
+    GetCommState SetCommState GetCommTimeouts SetCommTimeouts SetupComm ClearCommError ReadFile
+    WriteFile SetCommBreak ClearCommBreak)
 
 # The libraries whose import definitions sit in windows/<library>.def.
 set(ZELMPI_PLATFORM_LIBRARIES huxpro w95_s7 komfort)

@@ -4,6 +4,7 @@
 #include "platform/host_runtime.h"
 #include "platform/kernel.h"
 #include "plc/link_lock.h"
+#include "plc/offline_backoff.h"
 #include "plc/shared_link.h"
 
 namespace zelmpi {
@@ -33,6 +34,7 @@ void BurstThread(void* arg) {
     Sleep(kUnloadDelayMs);
     LockLink();  // never under a request that is still using the link
     const int unloaded = UnloadLink();
+    ForgetOfflineRetry(context);  // its record is free for an instance started later
     UnlockLink();
     err(kLogLevel, "RavUDE: unload_tool() success %d", unloaded);
     HuxRmClient(client);

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lifecycle/offline_retry_line.h"
 #include "lifecycle/slot_scan.h"
 #include "platform/host_runtime.h"
+#include "plc/offline_backoff.h"
 
 namespace zelmpi {
 namespace {
@@ -50,7 +52,35 @@ void StripSpaces(const char* line, char (&stripped)[kConfigLineSize]) {
     stripped[out] = '\0';
 }
 
-void ApplyLine(DriverContext& context, const char* line, int& plc, int& slot) {
+// Recognised before the slot scan, which would otherwise apply the carried PLC number again.
+// A bad value leaves the setting as it was, with a line that says why.
+void ApplyOfflineRetry(const ConfigFile& file, const char* line, InstanceOptions& options) {
+    uint32_t milliseconds = 0;
+    switch (ScanOfflineRetry(line, milliseconds)) {
+        case OfflineRetryValue::Valid:
+            options.offlineRetryMs = milliseconds;
+            if (milliseconds == 0) {
+                err(kLogLevel, "RAVUDE: Set offline retry off");
+            } else {
+                err(kLogLevel, "RAVUDE: Set offline retry to %u ms", milliseconds);
+            }
+            return;
+        case OfflineRetryValue::Clamped:
+            options.offlineRetryMs = milliseconds;
+            err(kLogLevel, "RavUDE : File %s, line %d: OFFLINE_RETRY above %u ms, set to %u ms !",
+                file.name, file.lineNumber, milliseconds, milliseconds);
+            return;
+        case OfflineRetryValue::Invalid:
+            err(kLogLevel,
+                "RavUDE : File %s, line %d: OFFLINE_RETRY=<ms> wants 0 to %u milliseconds, "
+                "line ignored !",
+                file.name, file.lineNumber, kMaxOfflineRetryMs);
+            return;
+    }
+}
+
+void ApplyLine(DriverContext& context, const ConfigFile& file, const char* line,
+               InstanceOptions& options, int& plc, int& slot) {
     if (const char* key = std::strstr(line, "LONG_DB"); key != nullptr) {
         if (std::strstr(key, "YES") != nullptr) {
             context.longDb = 1;
@@ -63,6 +93,10 @@ void ApplyLine(DriverContext& context, const char* line, int& plc, int& slot) {
             context.floatOddAddress = 1;
             err(kLogLevel, "RAVUDE : Odd address are allowed for float tags");
         }
+        return;
+    }
+    if (std::strstr(line, kOfflineRetryKey) != nullptr) {
+        ApplyOfflineRetry(file, line, options);
         return;
     }
     ScanSlotAssignment(line, plc, slot);
@@ -91,22 +125,24 @@ bool NextConfigLine(ConfigFile& file, char (&line)[kConfigLineSize]) {
     }
 }
 
-void ApplyConfigFile(DriverContext& context, ConfigFile& file) {
+InstanceOptions ApplyConfigFile(DriverContext& context, ConfigFile& file) {
+    InstanceOptions options;
     int plc = kNoScanValue;
     int slot = kNoScanValue;
     char line[kConfigLineSize];
     char stripped[kConfigLineSize];
     while (NextConfigLine(file, line)) {
         StripSpaces(line, stripped);
-        ApplyLine(context, stripped, plc, slot);
+        ApplyLine(context, file, stripped, options, plc, slot);
     }
     if (std::ferror(file.stream) != 0) {
         err(kLogLevel, "RavUDE : File %s, read error after line %d, rest of the file ignored !",
             file.name, file.lineNumber);
     }
+    return options;
 }
 
-void ReadConfigFile(DriverContext& context, int instance) {
+InstanceOptions ReadConfigFile(DriverContext& context, int instance) {
     context.floatOddAddress = 0;
     context.longDb = 0;
 
@@ -116,7 +152,7 @@ void ReadConfigFile(DriverContext& context, int instance) {
     if (IsDirectory(name)) {
         LogNotFound(name);
         err(kLogLevel, "RavUDE : %s is a directory, not a file: defaults used !", name);
-        return;
+        return {};
     }
     errno = 0;
     FILE* stream = std::fopen(name, "r");
@@ -127,11 +163,12 @@ void ReadConfigFile(DriverContext& context, int instance) {
             err(kLogLevel, "RavUDE : File %s exists but cannot be read (%s): defaults used !", name,
                 std::strerror(reason));
         }
-        return;
+        return {};
     }
     ConfigFile file{stream, name, 0};
-    ApplyConfigFile(context, file);
+    const InstanceOptions options = ApplyConfigFile(context, file);
     std::fclose(stream);
+    return options;
 }
 
 }  // namespace zelmpi

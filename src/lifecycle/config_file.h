@@ -1,6 +1,7 @@
 // The per-instance configuration file: CPU slots per PLC number and the two address options.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "zelmpi/driver_context.h"
@@ -12,6 +13,11 @@ inline constexpr int kConfigLineSize = 136;
 
 // "ravUDE" + the widest int (INT_MIN) + ".int" + terminating zero.
 inline constexpr int kConfigFileNameSize = 24;
+
+// What the file sets beyond the context block, which has no room for it.
+struct InstanceOptions {
+    uint32_t offlineRetryMs = 0;  // OFFLINE_RETRY: the back-off for offline PLCs; 0: none
+};
 
 // An open configuration file with what its log lines name: the file and the current line.
 struct ConfigFile {
@@ -28,12 +34,13 @@ void FormatConfigFileName(int instance, char (&name)[kConfigFileNameSize]);
 bool NextConfigLine(ConfigFile& file, char (&line)[kConfigLineSize]);
 
 // Applies every line of the open file to the context, the scan starting afresh at its first
-// line. A read error ends the reading as the end of the file does, and is logged.
-void ApplyConfigFile(DriverContext& context, ConfigFile& file);
+// line, and returns the options beyond it. A read error ends the reading as the end of the
+// file does, and is logged.
+InstanceOptions ApplyConfigFile(DriverContext& context, ConfigFile& file);
 
-// Clears both address options, then applies the instance's file to the context. A missing file
-// is logged and leaves the defaults; so is a directory or a file that cannot be read, with one
-// more line that says what stands in the way.
-void ReadConfigFile(DriverContext& context, int instance);
+// Clears both address options, then applies the instance's file to the context and returns the
+// options beyond it. A missing file is logged and leaves the defaults; so is a directory or a
+// file that cannot be read, with one more line that says what stands in the way.
+InstanceOptions ReadConfigFile(DriverContext& context, int instance);
 
 }  // namespace zelmpi

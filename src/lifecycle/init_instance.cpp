@@ -8,6 +8,7 @@
 #include "lifecycle/config_file.h"
 #include "platform/host_runtime.h"
 #include "platform/kernel.h"
+#include "plc/offline_backoff.h"
 #include "plc/station_manager.h"
 #include "zelmpi/results.h"
 
@@ -30,7 +31,11 @@ int InitInstance(DriverRequest* request) {
     context.readTimeout =
         settings.readTimeout < kMinimumReadTimeout ? kMinimumReadTimeout : settings.readTimeout;
     ResetStations(context);
-    ReadConfigFile(context, request->instance);
+    const InstanceOptions options = ReadConfigFile(context, request->instance);
+    if (options.offlineRetryMs != 0 && !SetOfflineRetry(context, options.offlineRetryMs)) {
+        err(kLogLevel, "RavUDE : OFFLINE_RETRY ignored, %d instances use it already !",
+            kMaxBackoffInstances);
+    }
 
     if (_beginthread(BurstThread, kBurstThreadStackSize, &context) == kThreadStartFailed) {
         err(kLogLevel, "RavUDE : Can Not open Burst thread !!!");

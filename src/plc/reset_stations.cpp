@@ -1,5 +1,6 @@
 #include "context/context_access.h"
 #include "plc/link_lock.h"
+#include "plc/offline_backoff.h"
 #include "plc/shared_link.h"
 #include "plc/station_manager.h"
 #include "zelmpi/results.h"
@@ -14,6 +15,7 @@ void ResetStations(DriverContext& context) {
     SetShutdown(context, 0);
     LockLink();
     FollowLinkFromBlank(context);
+    ForgetOfflineRetry(context);
     UnlockLink();
 }
 

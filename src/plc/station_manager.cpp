@@ -3,6 +3,7 @@
 #include "context/context_access.h"
 #include "platform/host_runtime.h"
 #include "platform/kernel.h"
+#include "plc/offline_backoff.h"
 #include "plc/shared_link.h"
 #include "plc/transfer.h"
 #include "zelmpi/results.h"
@@ -43,6 +44,14 @@ uint8_t SlotOf(const DriverContext& context, int plc) {
     return plc >= 0 && plc < kPlcNumbers ? context.SlotTable[plc] : kDefaultSlot;
 }
 
+// An attempt to reach the station has failed: it is offline from now, and the back-off (when the
+// instance has one) counts its interval from here.
+uint8_t MarkOffline(DriverContext& context, int plc, int position) {
+    context.PlcTable[position].status = DRV_OFFLINE;
+    NoteOfflineAttempt(context, plc);
+    return DRV_OFFLINE;
+}
+
 uint8_t ShutDownRequest(DriverContext& context) {
     err(kLogLevel, "RavUDE : Call to Unload_tool");
     const int result = UnloadLink();
@@ -61,9 +70,8 @@ uint8_t SelectKnownStation(DriverContext& context, int plc, int position, int li
     }
     err(kLogLevel, "RavUDE : Can not connect - to PLC %d (rc=%X)", plc,
         static_cast<unsigned int>(result));
-    context.PlcTable[position].status = DRV_OFFLINE;
     context.activePlc = kNoActivePlc;
-    return DRV_OFFLINE;
+    return MarkOffline(context, plc, position);
 }
 
 // After a fresh load of the link: wait for it, then select the station.
@@ -81,9 +89,8 @@ uint8_t ConnectStation(DriverContext& context, int plc, int position, bool annou
         err(kLogLevel, "RavUDE : Can not connect to PLC %d (rc=%X)", plc,
             static_cast<unsigned int>(result));
     }
-    context.PlcTable[position].status = DRV_OFFLINE;
     context.activePlc = kNoActivePlc;
-    return DRV_OFFLINE;
+    return MarkOffline(context, plc, position);
 }
 
 // The link holds another instance's list or selection: a station that answered before is
@@ -135,6 +142,10 @@ uint8_t EnsureStation(DriverRequest* request) {
     if (ownLink && plc != kNoActivePlc && context.activePlc == plc) return DRV_OK;
 
     int position = FindStation(context, plc);
+    if (position >= 0 && context.PlcTable[position].status == DRV_OFFLINE &&
+        HoldsOffline(context, plc)) {
+        return DRV_OFFLINE;  // tried a moment ago: the next attempt waits for the interval
+    }
     if (position >= 0 && context.PlcTable[position].status != DRV_OFFLINE) {
         if (!ownLink) return ReachStationOnSharedLink(request, plc, position);
         return SelectKnownStation(context, plc, position, position + 1);
@@ -150,7 +161,7 @@ uint8_t EnsureStation(DriverRequest* request) {
         position = context.plcCount;
         context.PlcTable[position] = PlcEntry{static_cast<uint8_t>(plc), DRV_OFFLINE};
         ++context.plcCount;
-        if (ReloadStations(request) != 0) return DRV_OFFLINE;
+        if (ReloadStations(request) != 0) return MarkOffline(context, plc, position);
     }
     // A new PLC thus loads the link twice in a row, a known PLC marked offline once.
     ReloadStations(request);
@@ -163,6 +174,7 @@ void RecordOutcome(DriverRequest* request, uint8_t result) {
     if (position < 0) return;
     context.PlcTable[position].status = result;
     if (result != DRV_OK) context.activePlc = kNoActivePlc;
+    if (result == DRV_OFFLINE) NoteOfflineAttempt(context, context.PlcTable[position].plc);
 }
 
 }  // namespace zelmpi

@@ -35,7 +35,8 @@ void RecordOutcome(DriverRequest* request, uint8_t result);
 int ReloadStations(DriverRequest* request);
 
 // Clears the station part: every PlcTable entry {0, 2}, every slot 2, no active PLC, no
-// shutdown. The COM port part and the two address options stay as they are.
+// shutdown, and no back-off for offline PLCs (offline_backoff.h). The COM port part and the two
+// address options stay as they are.
 void ResetStations(DriverContext& context);
 
 }  // namespace zelmpi

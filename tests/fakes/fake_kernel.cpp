@@ -1,6 +1,7 @@
 #include "fakes/fake_kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -71,6 +72,12 @@ SleepGate& Gate() {
     return gate;
 }
 
+// Read and moved by the worker threads' Sleep as well as by the test.
+std::atomic<DWORD>& Ticks() {
+    static std::atomic<DWORD> ticks{kFirstTick};
+    return ticks;
+}
+
 std::string HandleText(HANDLE handle) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%jx",
@@ -108,6 +115,7 @@ void ResetKernel() {
     kernel.readChunks.clear();
     kernel.writeLimit.reset();
     kernel.written.clear();
+    Ticks() = kFirstTick;
 }
 
 void SetThreadStart(ThreadStart mode) {
@@ -142,6 +150,14 @@ bool WaitUntilSleeping() {
     SleepGate& gate = Gate();
     std::unique_lock lock(gate.mutex);
     return gate.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate.sleeping; });
+}
+
+void SetTickCount(DWORD ticks) {
+    Ticks() = ticks;
+}
+
+void AdvanceTicks(DWORD milliseconds) {
+    Ticks() += milliseconds;
 }
 
 void ScriptCreateFile(HANDLE result) {
@@ -226,6 +242,7 @@ extern "C" {
 
 void FAKE_KERNEL32(Sleep)(unsigned int milliseconds) {
     fakes::Record("Sleep(" + std::to_string(milliseconds) + ")");
+    fakes::AdvanceTicks(milliseconds);
     fakes::SleepGate& gate = fakes::Gate();
     std::unique_lock lock(gate.mutex);
     if (!gate.holdNext) return;
@@ -233,6 +250,11 @@ void FAKE_KERNEL32(Sleep)(unsigned int milliseconds) {
     gate.sleeping = true;
     gate.changed.notify_all();
     gate.changed.wait(lock, [&] { return !gate.sleeping; });
+}
+
+DWORD FAKE_KERNEL32(GetTickCount)(void) {
+    fakes::Record("GetTickCount()");
+    return fakes::Ticks();
 }
 
 uintptr_t FAKE_CRT(_beginthread)(void (*start)(void*), unsigned int stackSize, void* arg) {
@@ -391,6 +413,7 @@ BOOL FAKE_KERNEL32(ClearCommBreak)(HANDLE handle) {
 #define FAKE_IMPORT_SLOT(call, symbol) \
     void* zelFakeSlot##call __asm__(symbol) = reinterpret_cast<void*>(&ZelFake##call)
 FAKE_IMPORT_SLOT(Sleep, "__imp__ZelFakeSleep@4");
+FAKE_IMPORT_SLOT(GetTickCount, "__imp__ZelFakeGetTickCount@0");
 FAKE_IMPORT_SLOT(_beginthread, "__imp__ZelFake_beginthread");
 FAKE_IMPORT_SLOT(_endthread, "__imp__ZelFake_endthread");
 FAKE_IMPORT_SLOT(CreateFileA, "__imp__ZelFakeCreateFileA@28");

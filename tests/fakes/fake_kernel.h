@@ -1,4 +1,5 @@
-// Fake kernel services. Sleep records "Sleep(<ms>)" and does not wait unless held. _beginthread
+// Fake kernel services. Sleep records "Sleep(<ms>)", moves the fake tick count forward by its
+// pause and does not wait unless held. GetTickCount records "GetTickCount()". _beginthread
 // records the stack size and, as told, fails, only records, or runs the thread function on a real
 // thread. The COM port calls record their arguments, answer scripted results and keep one fake
 // port: its DCB and time-outs, an input queue, the bytes written.
@@ -30,6 +31,12 @@ void HoldNextSleep();
 void ReleaseSleep();
 // Waits (bounded) until a thread is blocked in the held Sleep; false on time-out.
 bool WaitUntilSleeping();
+
+// The fake tick count that GetTickCount answers. ResetKernel sets it to kFirstTick, a few
+// seconds before the 32-bit count wraps round, so that tests of intervals also cross the wrap.
+inline constexpr DWORD kFirstTick = 0xFFFFF000u;
+void SetTickCount(DWORD ticks);
+void AdvanceTicks(DWORD milliseconds);
 
 // The handle the next CreateFileA answers (once); INVALID_HANDLE_VALUE makes it fail. Without a
 // script every open succeeds with a new handle from 0x100 on.

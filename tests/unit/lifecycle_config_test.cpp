@@ -24,11 +24,11 @@ class ConfigFileTest : public lifecycle_test::TemporaryCurrentDirectory {
         FillContext(context, 0xEE);
         ResetStations(context);
     }
-    void Read(const std::string& content, int instance = 1) {
+    InstanceOptions Read(const std::string& content, int instance = 1) {
         char name[kConfigFileNameSize];
         FormatConfigFileName(instance, name);
         WriteFile(name, content);
-        ReadConfigFile(context, instance);
+        return ReadConfigFile(context, instance);
     }
     void ExpectSlots(const Slots& expected) {
         for (int plc = 0; plc < kPlcNumbers; ++plc) {
@@ -141,6 +141,67 @@ TEST_F(ConfigFileTest, EachSingleLineHasItsEffect) {
         ExpectSlots(c.slots);
         EXPECT_EQ(fakes::LogLines(), c.log);
     }
+}
+
+// OFFLINE_RETRY=<ms>: recognised after the two address options and before the slot scan, so it
+// never applies a carried PLC number again. A value the file cannot mean is logged with its line
+// and leaves the setting as it was; one beyond an hour is clamped to an hour.
+TEST_F(ConfigFileTest, OfflineRetryLines) {
+    const std::string refused = "wants 0 to 3600000 milliseconds, line ignored !";
+    struct Case {
+        std::string file;
+        uint32_t offlineRetryMs;
+        Strings log;
+    };
+    const auto Refused = [&](int line) {
+        return "RavUDE : File ravUDE01.int, line " + std::to_string(line) +
+               ": OFFLINE_RETRY=<ms> " + refused;
+    };
+    const Case cases[] = {
+        {"OFFLINE_RETRY=5000\n", 5000, {"RAVUDE: Set offline retry to 5000 ms"}},
+        {" OFFLINE_RETRY = 2 50 \r\n", 250, {"RAVUDE: Set offline retry to 250 ms"}},
+        {"\tOFFLINE_RETRY=007", 7, {"RAVUDE: Set offline retry to 7 ms"}},
+        {"OFFLINE_RETRY=0\n", 0, {"RAVUDE: Set offline retry off"}},
+        {"OFFLINE_RETRY=3600000\n", 3600000, {"RAVUDE: Set offline retry to 3600000 ms"}},
+        {"OFFLINE_RETRY=3600001\n",
+         3600000,
+         {"RavUDE : File ravUDE01.int, line 1: OFFLINE_RETRY above 3600000 ms, set to 3600000 "
+          "ms !"}},
+        {"OFFLINE_RETRY=99999999999999999999999\n",
+         3600000,
+         {"RavUDE : File ravUDE01.int, line 1: OFFLINE_RETRY above 3600000 ms, set to 3600000 "
+          "ms !"}},
+        {"OFFLINE_RETRY=-5\n", 0, {Refused(1)}},
+        {"OFFLINE_RETRY=+5\n", 0, {Refused(1)}},
+        {"OFFLINE_RETRY=\n", 0, {Refused(1)}},
+        {"OFFLINE_RETRY\n", 0, {Refused(1)}},
+        {"OFFLINE_RETRY=5s\n", 0, {Refused(1)}},
+        {"OFFLINE_RETRY=0x10\n", 0, {Refused(1)}},
+        {"OFFLINE_RETRY=5=3\n", 0, {Refused(1)}},
+        {"OFFLINE_RETRY:5000\n", 0, {Refused(1)}},
+        {"MY_OFFLINE_RETRY=5000\n", 0, {Refused(1)}},
+        {"offline_retry=5000\n", 0, {}},  // keys are upper case: a slot line that applies nothing
+        {"LONG_DB=YES OFFLINE_RETRY=5000\n", 0, {"RAVUDE: Set long DB to YES (4 digits)"}},
+        {"OFFLINE_RETRY=5000\nOFFLINE_RETRY=later\n",
+         5000,
+         {"RAVUDE: Set offline retry to 5000 ms", Refused(2)}},
+        {"OFFLINE_RETRY=5000\nOFFLINE_RETRY=0\n",
+         0,
+         {"RAVUDE: Set offline retry to 5000 ms", "RAVUDE: Set offline retry off"}},
+        {"3=4\nOFFLINE_RETRY=5000\n",
+         5000,
+         {"RavUDE: Set Plc 3 to Slot # 4", "RAVUDE: Set offline retry to 5000 ms"}},
+        {"3=4\nOFFLINE_RETRY=x\n", 0, {"RavUDE: Set Plc 3 to Slot # 4", Refused(2)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
+        ResetStations(context);
+        fakes::ClearCalls();
+        EXPECT_EQ(Read(c.file).offlineRetryMs, c.offlineRetryMs);
+        EXPECT_EQ(fakes::LogLines(), c.log);
+    }
+    fakes::ClearCalls();
+    EXPECT_EQ(ReadConfigFile(context, 2).offlineRetryMs, 0u);  // no file: off
 }
 
 TEST_F(ConfigFileTest, ScanValuesCarryFromLineToLine) {

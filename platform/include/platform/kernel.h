@@ -1,4 +1,5 @@
-// Kernel services: Sleep, the C runtime's thread start and end, and the COM port calls.
+// Kernel services: Sleep, the millisecond tick count, the C runtime's thread start and end, and
+// the COM port calls.
 // On Windows they come from kernel32 and the C runtime; elsewhere from the POSIX stand-in,
 // which declares the Windows types with their field order and widths.
 #pragma once
@@ -84,6 +85,8 @@ struct COMSTAT {
 #define TWOSTOPBITS 2
 
 void Sleep(unsigned int milliseconds);
+// Milliseconds since an arbitrary start, from a monotonic clock; wraps round after 2^32 ms.
+DWORD GetTickCount(void);
 uintptr_t _beginthread(void (*start)(void*), unsigned int stackSize, void* arg);
 void _endthread(void);
 
