@@ -1,5 +1,7 @@
 #include "s7comm/read_var.h"
 
+#include <algorithm>
+
 #include "answer_check.h"
 #include "item_codec.h"
 #include "pdu_writer.h"
@@ -21,17 +23,17 @@ size_t EncodeReadRequest(std::span<uint8_t> frame, uint16_t pduReference,
     return pdu.Finish();
 }
 
-Result DecodeReadAnswer(std::span<const uint8_t> bytes, uint16_t pduReference,
-                        std::span<const Item> items, std::span<ItemData> answers) {
+namespace {
+
+Result DecodeItems(std::span<const uint8_t> bytes, uint16_t pduReference,
+                   std::span<const Item> items, std::span<ItemData> answers) {
     Pdu pdu;
     if (const Result answer = DecodeAnswer(bytes, pduReference, Function::ReadVar, pdu);
         !answer.Ok()) {
         return answer;
     }
     if (pdu.parameters.size() != 2) return Result::Bad(Fault::HeaderLength);
-    if (items.empty() || pdu.parameters[1] != items.size() || answers.size() < items.size()) {
-        return Result::Bad(Fault::ItemCount);
-    }
+    if (pdu.parameters[1] != items.size()) return Result::Bad(Fault::ItemCount);
     ByteReader in(pdu.data);
     Result verdict = Result::Good();
     for (size_t i = 0; i < items.size(); ++i) {
@@ -53,6 +55,21 @@ Result DecodeReadAnswer(std::span<const uint8_t> bytes, uint16_t pduReference,
     }
     if (in.Left() != 0) return Result::Bad(Fault::TrailingBytes);
     return verdict;
+}
+
+}  // namespace
+
+Result DecodeReadAnswer(std::span<const uint8_t> bytes, uint16_t pduReference,
+                        std::span<const Item> items, std::span<ItemData> answers) {
+    if (items.empty() || items.size() > kMaxItems || answers.size() < items.size()) {
+        return Result::Bad(Fault::ItemCount);
+    }
+    const auto given = answers.first(items.size());
+    std::fill(given.begin(), given.end(), ItemData{});
+    const Result result = DecodeItems(bytes, pduReference, items, given);
+    // A malformed answer gives no item, not even those before the fault.
+    if (result.outcome == Outcome::Malformed) std::fill(given.begin(), given.end(), ItemData{});
+    return result;
 }
 
 size_t EncodeReadAnswer(std::span<uint8_t> frame, uint16_t pduReference,

@@ -1,5 +1,7 @@
 #include "s7comm/write_var.h"
 
+#include <algorithm>
+
 #include "answer_check.h"
 #include "item_codec.h"
 #include "pdu_writer.h"
@@ -29,24 +31,25 @@ size_t EncodeWriteRequest(std::span<uint8_t> frame, uint16_t pduReference,
 
 Result DecodeWriteAnswer(std::span<const uint8_t> bytes, uint16_t pduReference, size_t itemCount,
                          std::span<uint8_t> returnCodes) {
+    if (itemCount == 0 || itemCount > kMaxItems || returnCodes.size() < itemCount) {
+        return Result::Bad(Fault::ItemCount);
+    }
+    const auto codes = returnCodes.first(itemCount);
+    std::fill(codes.begin(), codes.end(), return_code::kReserved);
     Pdu pdu;
     if (const Result answer = DecodeAnswer(bytes, pduReference, Function::WriteVar, pdu);
         !answer.Ok()) {
         return answer;
     }
     if (pdu.parameters.size() != 2) return Result::Bad(Fault::HeaderLength);
-    if (itemCount == 0 || pdu.parameters[1] != itemCount || returnCodes.size() < itemCount) {
-        return Result::Bad(Fault::ItemCount);
-    }
+    if (pdu.parameters[1] != itemCount) return Result::Bad(Fault::ItemCount);
     if (pdu.data.size() != itemCount) return Result::Bad(Fault::ItemLength);
     Result verdict = Result::Good();
-    for (size_t i = 0; i < itemCount; ++i) {
-        returnCodes[i] = pdu.data[i];
-        if (pdu.data[i] == return_code::kReserved) return Result::Bad(Fault::ReturnCode);
-        if (pdu.data[i] != return_code::kSuccess && verdict.Ok()) {
-            verdict = Result::Refusal(pdu.data[i]);
-        }
+    for (const uint8_t code : pdu.data) {
+        if (code == return_code::kReserved) return Result::Bad(Fault::ReturnCode);
+        if (code != return_code::kSuccess && verdict.Ok()) verdict = Result::Refusal(code);
     }
+    std::copy(pdu.data.begin(), pdu.data.end(), codes.begin());
     return verdict;
 }
 

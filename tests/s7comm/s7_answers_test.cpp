@@ -79,13 +79,17 @@ TEST(ReadAnswer, DecodedAgainstTheJobItAnswers) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
+        const Bytes pdu = FromHex(c.pdu);
         std::array<ItemData, 1> answers{};
-        EXPECT_EQ(DecodeReadAnswer(FromHex(c.pdu), 2, std::span(&kFourBytes, 1), answers),
-                  c.result);
+        EXPECT_EQ(DecodeReadAnswer(pdu, 2, std::span(&kFourBytes, 1), answers), c.result);
         if (c.result.outcome == Outcome::Ok) {
             EXPECT_EQ(Bytes(answers[0].data.begin(), answers[0].data.end()), FromHex("01020304"));
         } else {
             EXPECT_TRUE(answers[0].data.empty());
+            // An item's refusal is its code; a header error leaves the item without one.
+            const bool itemRefused =
+                c.result.outcome == Outcome::Refused && c.result.plcCode <= 0xFF;
+            EXPECT_EQ(answers[0].returnCode, itemRefused ? c.result.plcCode : 0);
         }
     }
 }
@@ -118,9 +122,17 @@ TEST(ReadAnswer, ItemsAfterAnOddOneFollowAFillByte) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
+        const Bytes pdu = FromHex(c.pdu);
         std::array<ItemData, 3> answers{};
-        ASSERT_EQ(DecodeReadAnswer(FromHex(c.pdu), 2, items, answers), c.result);
-        if (c.result.outcome == Outcome::Malformed) continue;
+        ASSERT_EQ(DecodeReadAnswer(pdu, 2, items, answers), c.result);
+        if (c.result.outcome == Outcome::Malformed) {
+            // Not even the items before the fault.
+            for (const ItemData& answer : answers) {
+                EXPECT_EQ(answer.returnCode, return_code::kReserved);
+                EXPECT_TRUE(answer.data.empty());
+            }
+            continue;
+        }
         EXPECT_EQ(Bytes(answers[0].data.begin(), answers[0].data.end()), FromHex("010203"));
         EXPECT_EQ(Bytes(answers[2].data.begin(), answers[2].data.end()), FromHex("BEEF"));
     }

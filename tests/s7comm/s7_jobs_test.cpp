@@ -40,10 +40,10 @@ TEST(Job, DecodesSetupReadAndWrite) {
     EXPECT_EQ(job.itemCodes[1], return_code::kSuccess);
 
     // DB5.DBB10, two bytes AA BB.
-    ASSERT_EQ(DecodeJob(FromHex("32 01 0000 0003 000E 0006 05 01 12 0A 10 02 0002 0005 84 000050"
-                                " 00 04 0010 AABB"),
-                        job),
-              Good());
+    // The data point into the job's bytes.
+    const Bytes write =
+        FromHex("32 01 0000 0003 000E 0006 05 01 12 0A 10 02 0002 0005 84 000050 00 04 0010 AABB");
+    ASSERT_EQ(DecodeJob(write, job), Good());
     EXPECT_EQ(job.function, Function::WriteVar);
     ASSERT_EQ(job.itemCount, 1u);
     EXPECT_EQ(job.items[0].byteAddress, 10u);

@@ -65,9 +65,9 @@ struct Item {
     uint8_t bit = 0;  // 0..7, for bit items
 };
 
-// One item of an answer (or of a write job's data): its code and its bytes.
+// One item of an answer: its code and its bytes. Reserved (0) until an answer gave it.
 struct ItemData {
-    uint8_t returnCode = return_code::kSuccess;
+    uint8_t returnCode = return_code::kReserved;
     std::span<const uint8_t> data;
 };
 

@@ -18,7 +18,8 @@ size_t EncodeReadRequest(std::span<uint8_t> frame, uint16_t pduReference,
 // Client: the answer checked against the job's items: as many items, each with the return code
 // success and exactly the bytes asked in a unit that fits its type, or a refusal code with no
 // data. answers (at least items.size()) get each item; the data point into pdu. A header error,
-// or the first refused item, gives Refused with its code.
+// or the first refused item, gives Refused with its code. A malformed answer leaves every item
+// reserved (code 0) without data.
 Result DecodeReadAnswer(std::span<const uint8_t> pdu, uint16_t pduReference,
                         std::span<const Item> items, std::span<ItemData> answers);
 

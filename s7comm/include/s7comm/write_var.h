@@ -18,7 +18,8 @@ size_t EncodeWriteRequest(std::span<uint8_t> frame, uint16_t pduReference,
                           std::span<const std::span<const uint8_t>> data);
 
 // Client: the answer to a job of itemCount items; returnCodes (at least itemCount) gets each
-// item's code. A header error, or the first item not written, gives Refused with its code.
+// item's code (0 when the answer gives none). A header error, or the first item not written,
+// gives Refused with its code.
 Result DecodeWriteAnswer(std::span<const uint8_t> pdu, uint16_t pduReference, size_t itemCount,
                          std::span<uint8_t> returnCodes);
 
