@@ -83,8 +83,9 @@ void ServeJob(std::span<const uint8_t> input) {
     Job job;
     if (!DecodeJob(input, job).Ok()) return;
     const uint16_t reference = job.header.pduReference;
-    std::array<uint8_t, 0x10000> frame{};
-    std::array<uint8_t, 0x10000> served{};
+    // Kept between runs: clearing 128 KiB each time would slow the harness down several times.
+    static std::array<uint8_t, 0x10000> frame{};
+    static const std::array<uint8_t, 0x10000> served{};
     Tpdu tpdu;
     if (job.function == Function::SetupCommunication) {
         const SetupParameters agreed = AgreeSetup(job.setup, {1, 1, 960});
