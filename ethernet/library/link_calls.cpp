@@ -3,6 +3,7 @@
 // serialises every call: the driver's worker may unload the link while another thread reads.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "connect_failure.h"
 #include "platform/plc_library.h"
 #include "plc_connection.h"
 #include "s7_ethernet.h"
@@ -122,13 +124,16 @@ void TraceNote(const Library& library, int plc, const char* what) {
     TraceLine(library, line);
 }
 
-// The map named by ZELMPI_STATIONS, else w95_s7_stations.txt beside this library.
-void MapPath(char* path, size_t size) {
+// The map named by ZELMPI_STATIONS, else w95_s7_stations.txt beside this library; source
+// says which, for the user who has to find it.
+void MapPath(char* path, size_t size, const char*& source) {
     const char* named = std::getenv("ZELMPI_STATIONS");
     if (named != nullptr && named[0] != '\0') {
         std::snprintf(path, size, "%s", named);
+        source = "named by ZELMPI_STATIONS";
         return;
     }
+    source = "w95_s7_stations.txt beside the library, as ZELMPI_STATIONS is not set";
     path[0] = '\0';
 #if defined(_WIN32)
     HMODULE module = nullptr;
@@ -152,16 +157,15 @@ void MapPath(char* path, size_t size) {
     std::snprintf(name, left, "%s", kMapFileName);
 }
 
-// Reads and parses the map; on failure the reason is in error.
-bool ReadMap(StationMap& map, char* error, size_t errorSize) {
-    char path[1024];
-    MapPath(path, sizeof path);
+// Reads and parses the map at path; on failure the reason is in error, naming the file as
+// source says the user gave it.
+bool ReadMapFile(const char* path, const char* source, StationMap& map, char* error,
+                 size_t errorSize) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        std::snprintf(error, errorSize,
-                      "%s: cannot open the station map (ZELMPI_STATIONS names it; else %s "
-                      "beside the library)",
-                      path, kMapFileName);
+        const int reason = errno;
+        std::snprintf(error, errorSize, "%s: cannot open the station map (%s): %s", path, source,
+                      std::strerror(reason));
         return false;
     }
     std::string text;
@@ -177,6 +181,14 @@ bool ReadMap(StationMap& map, char* error, size_t errorSize) {
         return false;
     }
     return ParseStationMap(text, path, map, error, errorSize);
+}
+
+// The map the next load_tool reads.
+bool ReadMap(StationMap& map, char* error, size_t errorSize) {
+    char path[1024];
+    const char* source = "";
+    MapPath(path, sizeof path, source);
+    return ReadMapFile(path, source, map, error, errorSize);
 }
 
 // Where a user finds it: the standard error, the debugger's output on Windows, and
@@ -206,6 +218,8 @@ int ReachSelected(Library& library, int& snap7Code, bool& opened) {
     const Station& station = library.stations[static_cast<size_t>(library.selected - 1)];
     const Endpoint* endpoint = library.map.Find(station.mpi);
     if (endpoint == nullptr) {
+        std::snprintf(library.lastError, sizeof library.lastError,
+                      "PLC %d is not in the station map", station.mpi);
         TraceNote(library, station.mpi, "is not in the station map");
         return W95_S7_STATION_NOT_ANSWERING;
     }
@@ -218,7 +232,12 @@ int ReachSelected(Library& library, int& snap7Code, bool& opened) {
     if (!connection->open()) {
         opened = true;
         snap7Code = connection->Open();
-        if (snap7Code != 0) return W95_S7_STATION_NOT_ANSWERING;
+        if (snap7Code != 0) {
+            ExplainConnectFailure(station.mpi, station.slot, *endpoint, snap7Code,
+                                  library.lastError, sizeof library.lastError);
+            TraceNote(library, -1, library.lastError);
+            return W95_S7_STATION_NOT_ANSWERING;
+        }
     }
     library.connection = connection;
     return 0;
@@ -284,6 +303,9 @@ int Transfer(Library& library, bool write, int area, int db, int start, int coun
             const int reopened = connection.Open();
             if (reopened == 0) continue;
             snap7Code = reopened;
+            ExplainConnectFailure(connection.mpi(), connection.slot(), connection.endpoint(),
+                                  reopened, library.lastError, sizeof library.lastError);
+            TraceNote(library, -1, library.lastError);
         }
         return W95_S7_STATION_NOT_ANSWERING;
     }
@@ -321,6 +343,7 @@ int Read(const char* name, int area, int db, int start, int count, void* buffer,
     return Shielded([&] {
         Library& library = State();
         std::lock_guard lock(library.mutex);
+        library.lastError[0] = '\0';
         int snap7Code = 0;
         const int rc = Transfer(library, false, area, db, start, count,
                                 static_cast<uint8_t*>(buffer), snap7Code);
@@ -338,6 +361,7 @@ int Write(const char* name, int area, int db, int start, int count, const void* 
     return Shielded([&] {
         Library& library = State();
         std::lock_guard lock(library.mutex);
+        library.lastError[0] = '\0';
         int snap7Code = 0;
         // Written bytes are only read.
         const int rc = Transfer(library, true, area, db, start, count,
@@ -368,6 +392,7 @@ ETHERNET_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int rese
         Library& library = State();
         std::lock_guard lock(library.mutex);
         library.traceToStderr = s7ethernet::TraceWanted();
+        library.lastError[0] = '\0';
         const auto* entries = static_cast<const uint8_t*>(stationList);
         bool badList =
             entries == nullptr || stationCount < 1 || stationCount > s7ethernet::kMostStations;
@@ -384,7 +409,6 @@ ETHERNET_EXPORT int ZELMPI_WINAPI load_tool(unsigned char stationCount, int rese
             s7ethernet::ReportMapError(library);
             rc = W95_S7_BAD_STATION_MAP;
         } else {
-            library.lastError[0] = '\0';
             library.stationCount = stationCount;
             for (int i = 0; i < stationCount; ++i) {
                 const uint8_t* entry = entries + s7ethernet::kStationEntryBytes * i;
@@ -433,6 +457,7 @@ ETHERNET_EXPORT int ZELMPI_WINAPI unload_tool(void) {
     return s7ethernet::Shielded([] {
         Library& library = State();
         std::lock_guard lock(library.mutex);
+        library.lastError[0] = '\0';
         library.loaded = false;
         library.stationCount = 0;
         library.selected = 0;
@@ -448,6 +473,7 @@ ETHERNET_EXPORT int ZELMPI_WINAPI select_station(int position) {
     return s7ethernet::Shielded([&] {
         Library& library = State();
         std::lock_guard lock(library.mutex);
+        library.lastError[0] = '\0';
         int rc = 0;
         int snap7Code = 0;
         if (!library.loaded) {
@@ -528,6 +554,22 @@ ETHERNET_EXPORT int S7EthernetLastError(char* text, int size) {
         if (text != nullptr && size > 0)
             std::snprintf(text, static_cast<size_t>(size), "%s", library.lastError);
         return length;
+    });
+}
+
+ETHERNET_EXPORT int S7EthernetCheckStationMap(const char* path, const char* source, char* text,
+                                              int size) {
+    return s7ethernet::Shielded([&] {
+        s7ethernet::StationMap map;
+        char error[sizeof Library::lastError] = "";
+        const bool good =
+            path == nullptr
+                ? s7ethernet::ReadMap(map, error, sizeof error)
+                : s7ethernet::ReadMapFile(path, source != nullptr ? source : "named by the host",
+                                          map, error, sizeof error);
+        if (text != nullptr && size > 0)
+            std::snprintf(text, static_cast<size_t>(size), "%s", error);
+        return good ? 0 : static_cast<int>(W95_S7_BAD_STATION_MAP);
     });
 }
 

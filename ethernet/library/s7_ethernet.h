@@ -1,6 +1,6 @@
 /* Calls of the Ethernet PLC library (w95_s7 reaching S7 PLCs over ISO-on-TCP) that a host
- * program uses beside the eleven link and memory calls the driver imports: why load_tool
- * refused the station map, and a trace of the calls with snap7's own error codes.
+ * program uses beside the eleven link and memory calls the driver imports: why a call failed,
+ * a check of a station map, and a trace of the calls with snap7's own error codes.
  * The station map format, the error codes and how connections behave: docs/ethernet-plcs.md. */
 #ifndef S7_ETHERNET_H
 #define S7_ETHERNET_H
@@ -11,10 +11,19 @@
 extern "C" {
 #endif
 
-/* Why the last load_tool refused the station map ("stations.txt:7: port 70000 is out of
- * range (1..65535)"), or "" after a load_tool that read it. Copies at most size - 1
- * characters and a terminating zero; returns the length of the whole text. */
+/* Why the last call failed, where the library can say more than its code: a refused station
+ * map ("stations.txt:7: port 70000 is out of range (1..65535)"), a PLC missing from the map, or
+ * a connection that failed and how ("PLC 2 at 10.0.0.5:102 refused the ISO connection for
+ * rack 0, slot 3, type PG: check ..."); "" after a call that did not fail or has nothing to add.
+ * Copies at most size - 1 characters and a terminating zero; returns the length of the whole
+ * text. */
 int S7EthernetLastError(char* text, int size);
+
+/* Reads and parses a station map without touching the link: the file at path, which the user
+ * named as source says ("named by --stations", in the reason when it cannot be opened), or
+ * with path NULL the map the next load_tool reads. Returns 0 for a good map, else
+ * W95_S7_BAD_STATION_MAP with the reason in text as S7EthernetLastError gives it. */
+int S7EthernetCheckStationMap(const char* path, const char* source, char* text, int size);
 
 /* Hands one line per w95_s7 call to sink (without its line end), with snap7's code and text
  * when snap7 failed, e.g. "w95_s7: e_read(0, 2) = 0x4002 [snap7 0x000A0000: ...]";

@@ -99,6 +99,17 @@ bool LoadPlcLink(const Options& options) {
     return true;
 }
 
+// A bad station map is a fault in an input file like a bad tag list: refused before the module
+// is loaded, rather than answered as an unreachable PLC at every access.
+bool CheckStationMapFirst(const Options& options) {
+    if (options.Link() != PlcLink::Ethernet) return true;
+    std::string reason;
+    if (CheckStationMap(options.stationsPath, reason)) return true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    return false;
+}
+
 // Only reads and writes reach a PLC; a file named for the others is still checked. The
 // Ethernet library reaches the PLCs of its station map instead.
 bool SetUpSimulation(const Options& options) {
@@ -141,6 +152,7 @@ int RunWithModule(const Options& options, bool& workerStillRunning) {
     if (usesTagList && !LoadTagList(options.arguments[0], tags)) return kExitUsage;
 
     if (!LoadPlcLink(options)) return kExitModule;
+    if (!CheckStationMapFirst(options)) return kExitUsage;
     const ZelMainFunction zelMain = LoadModule(options);
     if (zelMain == nullptr) return kExitModule;
     LogRouter log;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "refusing_peer.h"
 #include "zelhost_process.h"
 
 namespace {
@@ -96,13 +97,86 @@ TEST_F(Ethernet, PollsEveryDemoTagFromTheServedSoftPlcs) {
         << run.out;
 }
 
-TEST_F(Ethernet, AMalformedStationMapIsNamedWithItsLine) {
+// A station map that cannot be used is a fault in an input file: refused before the module is
+// loaded, with the file and line, or with where the map was named.
+TEST_F(Ethernet, ABadStationMapIsRefusedBeforeTheModuleLoads) {
     WriteFile(dir / "bad.txt", "# two PLCs\nplc 2 = 127.0.0.1:102\nplc 3 = 127.0.0.1:70000\n");
-    const ProcessResult run = Zelhost({"read", "02DW0100002", "--stations", "bad.txt"});
-    EXPECT_NE(run.status, 0);
-    const std::string why = "bad.txt:3: port 70000 is out of range (1..65535)";
-    EXPECT_NE(run.err.find("W95_S7_BAD_STATION_MAP"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+    const std::string absent = (dir / "absent.txt").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* stations;  // ZELMPI_STATIONS; nullptr: unset
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a malformed map",
+         {"--stations", "bad.txt"},
+         nullptr,
+         "bad.txt:3: port 70000 is out of range (1..65535)\n"},
+        {"--stations names a file that is not there",
+         {"--stations", "nope.txt"},
+         absent.c_str(),
+         "nope.txt: cannot open the station map (named by --stations): No such file or "
+         "directory\n"},
+        {"ZELMPI_STATIONS names a file that is not there",
+         {"--link", "ethernet"},
+         absent.c_str(),
+         absent + ": cannot open the station map (named by ZELMPI_STATIONS): No such file or "
+                  "directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stations != nullptr) {
+            ::setenv("ZELMPI_STATIONS", c.stations, 1);
+        } else {
+            ::unsetenv("ZELMPI_STATIONS");
+        }
+        std::vector<std::string> arguments{"read", "02DW0100002"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult run = Zelhost(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");  // the module was never loaded: no log, no banner
+    }
+    ::unsetenv("ZELMPI_STATIONS");
+}
+
+// A PLC that refuses the connection answers OFFLINE like a dead one, but zelhost's note and the
+// trace say what failed and what to check.
+TEST_F(Ethernet, ARefusedConnectionIsExplained) {
+    ethernet_test::UnlistenedPort unlistened;
+    ethernet_test::RefusingPeer refusing(ethernet_test::RefusingPeer::Answer::DisconnectRequest);
+    struct Case {
+        const char* what;
+        int port;
+        std::string note;
+    };
+    const std::string at = "the PLC does not answer: PLC 2 at 127.0.0.1:";
+    const Case cases[] = {
+        {"nothing listens", unlistened.port(),
+         at + std::to_string(unlistened.port()) +
+             ": the port refuses TCP connections: check the address and port in the station map"},
+        {"the PLC refuses the ISO connection", refusing.port(),
+         at + std::to_string(refusing.port()) +
+             " refused the ISO connection for rack 0, slot 2, type PG: check the rack and "
+             "connection type in the station map and the CPU slot in the driver's instance "
+             "configuration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "map.txt",
+                  "plc 2 = 127.0.0.1:" + std::to_string(c.port) + " connect 300\n");
+        const ProcessResult run =
+            Zelhost({"read", "02DW0100002", "--stations", "map.txt", "--trace"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("zelhost: library code 0x4002 is "
+                               "W95_S7_STATION_NOT_ANSWERING: " +
+                               c.note + "\n"),
+                  std::string::npos)
+            << run.err;
+        const std::string traced = "w95_s7: " + c.note.substr(c.note.find("PLC 2 at"));
+        EXPECT_NE(run.err.find(traced), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

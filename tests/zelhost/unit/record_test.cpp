@@ -146,17 +146,21 @@ TEST_F(Record, WritesEachTagsValuesAndResult) {
           {Tag("b", ValueType::String), "OK", {"say \"hi\""}},
           {Tag("c", ValueType::String), "OK", {"two\r\nlines"}},
           {Tag("d", ValueType::String), "OK", {" padded "}},
-          {Tag("e", ValueType::String), "OK", {""}}},
+          {Tag("e", ValueType::String), "OK", {""}},
+          {Tag("f", ValueType::String), "OK", {"cr\ronly"}}},
          "a (string),a result,b (string),b result,c (string),c result,d (string),d result,"
-         "e (string),e result",
-         "\"Tank 1, left\",OK,\"say \"\"hi\"\"\",OK,\"two\r\nlines\",OK,\" padded \",OK,,OK"},
+         "e (string),e result,f (string),f result",
+         "\"Tank 1, left\",OK,\"say \"\"hi\"\"\",OK,\"two\r\nlines\",OK,\" padded \",OK,,OK,"
+         "\"cr\ronly\",OK"},
         {"strings a spreadsheet would run as formulas stay text",
          {{Tag("a", ValueType::String), "OK", {"=HYPERLINK(\"x\")"}},
           {Tag("b", ValueType::String), "OK", {"-5 V"}},
           {Tag("c", ValueType::String), "OK", {"@x"}},
-          {Tag("d", ValueType::String), "OK", {"a=b"}}},
-         "a (string),a result,b (string),b result,c (string),c result,d (string),d result",
-         "\"'=HYPERLINK(\"\"x\"\")\",OK,'-5 V,OK,'@x,OK,a=b,OK"},
+          {Tag("d", ValueType::String), "OK", {"a=b"}},
+          {Tag("e", ValueType::String), "OK", {"+1 bar"}}},
+         "a (string),a result,b (string),b result,c (string),c result,d (string),d result,"
+         "e (string),e result",
+         "\"'=HYPERLINK(\"\"x\"\")\",OK,'-5 V,OK,'@x,OK,a=b,OK,'+1 bar,OK"},
         {"PLC text in code page 437 becomes UTF-8",
          {{Tag("s", ValueType::String),
            "OK",
@@ -187,8 +191,8 @@ TEST_F(Record, WritesEachTagsValuesAndResult) {
 
 // A record read back cell by cell: what the quoting put in comes out unchanged.
 TEST(Csv, ReadsBackWhatTheWriterQuoted) {
-    const std::vector<std::string> texts{"plain", "a,b", "say \"hi\"", "two\r\nlines",
-                                         " x ",   "",    "=1+1",       "two\nlines"};
+    const std::vector<std::string> texts{"plain", "a,b",  "say \"hi\"", "two\r\nlines", " x ",
+                                         "",      "=1+1", "two\nlines", "cr\ronly",     "+1"};
     std::string text = std::string(kUtf8Bom);
     for (const std::string& cell : texts) {
         AppendCsvText(text, cell, true);
@@ -270,6 +274,13 @@ TEST_F(Record, TreatsAnExistingFileAsTheModeSays) {
         {"append to other columns", "time,pressure (float),pressure result\r\n", RecordMode::Append,
          "the record PATH has other columns than this tag list makes; --force replaces it",
          "time,pressure (float),pressure result\r\n"},
+        {"append to a header that only starts like ours",
+         "time,level (float),level result,pressure (float),pressure result\r\n", RecordMode::Append,
+         "the record PATH has other columns than this tag list makes; --force replaces it",
+         "time,level (float),level result,pressure (float),pressure result\r\n"},
+        {"append to a header that is ours cut short", "time,level (float)\r\n", RecordMode::Append,
+         "the record PATH has other columns than this tag list makes; --force replaces it",
+         "time,level (float)\r\n"},
         {"append to an empty file", "", RecordMode::Append, "", bomHeader + newRow},
         {"replace", existing.c_str(), RecordMode::Replace, "", bomHeader + newRow},
     };

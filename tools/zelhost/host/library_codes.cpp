@@ -41,10 +41,14 @@ const CodeName kCodes[] = {
 
 // What the Ethernet library says where the simulated one's words do not fit.
 std::string EthernetMeaning(const CodeName& entry) {
-    if (entry.code == W95_S7_STATION_NOT_ANSWERING)
+    // The library's own account, where it has one, says what failed and what to check.
+    if (entry.code == W95_S7_STATION_NOT_ANSWERING) {
+        const std::string why = EthernetLastError();
+        if (!why.empty()) return "the PLC does not answer: " + why;
         return "the PLC does not answer (not in the station map, no connection, time-out)";
+    }
     if (entry.code == W95_S7_BAD_STATION_MAP) {
-        const std::string why = StationMapError();
+        const std::string why = EthernetLastError();
         if (!why.empty()) return std::string(entry.meaning) + " (" + why + ")";
     }
     return entry.meaning;

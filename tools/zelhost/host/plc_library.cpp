@@ -69,8 +69,9 @@ bool LoadLocked(LoadedLibrary& loaded, PlcLink link,
                 FirstExisting({file.parent_path() / SharedLibraryFileName("komfort")}))
             LoadSharedLibrary(*komfort, ignored);
         Find(library, "S7EthernetSetTraceSink", calls.setTraceSink);
-        Find(library, "S7EthernetLastError", calls.stationMapError);
-        if (calls.stationMapError == nullptr) {
+        Find(library, "S7EthernetLastError", calls.lastError);
+        Find(library, "S7EthernetCheckStationMap", calls.checkStationMap);
+        if (calls.lastError == nullptr || calls.checkStationMap == nullptr) {
             error = file.string() + " is not the Ethernet PLC library";
             return false;
         }
@@ -133,12 +134,25 @@ bool SetStationMapPath(const std::filesystem::path& path) {
     return !error && SetEnvironmentValue("ZELMPI_STATIONS", absolute.string());
 }
 
-std::string StationMapError() {
+std::string EthernetLastError() {
     const PlcLibraryCalls& calls = PlcLibrary();
-    if (calls.stationMapError == nullptr) return {};
-    char text[512] = "";
-    calls.stationMapError(text, static_cast<int>(sizeof text));
+    if (calls.lastError == nullptr) return {};
+    char text[600] = "";
+    calls.lastError(text, static_cast<int>(sizeof text));
     return text;
+}
+
+bool CheckStationMap(const std::optional<std::string>& path, std::string& reason) {
+    const PlcLibraryCalls& calls = PlcLibrary();
+    if (calls.checkStationMap == nullptr) {
+        reason = "the loaded PLC library cannot check a station map";
+        return false;
+    }
+    char text[600] = "";
+    const int rc = calls.checkStationMap(path ? path->c_str() : nullptr, "named by --stations",
+                                         text, static_cast<int>(sizeof text));
+    reason = text;
+    return rc == 0;
 }
 
 }  // namespace zelhost

@@ -26,8 +26,9 @@ struct PlcLibraryCalls {
     int (*loadPlantText)(const char* text, char* error, int errorSize) = nullptr;
     void (*useDefaultPlant)() = nullptr;
     void (*setTraceStream)(std::FILE* stream) = nullptr;
-    // The Ethernet library: why its last load_tool refused the station map.
-    int (*stationMapError)(char* text, int size) = nullptr;
+    // The Ethernet library: why its last call failed, and a check of a station map.
+    int (*lastError)(char* text, int size) = nullptr;
+    int (*checkStationMap)(const char* path, const char* source, char* text, int size) = nullptr;
 };
 
 // Where the library of a link is looked for: beside zelhost (the simulated one; the Ethernet
@@ -48,7 +49,13 @@ const PlcLibraryCalls& PlcLibrary();
 // reads the map at each load of its link.
 bool SetStationMapPath(const std::filesystem::path& path);
 
-// The Ethernet library's account of a refused station map, or "".
-std::string StationMapError();
+// The Ethernet library's account of its last failed call (a refused station map, a failed
+// connect), or "".
+std::string EthernetLastError();
+
+// Reads the station map the Ethernet library will read, through the library: the file given
+// with --stations (path), else the one ZELMPI_STATIONS names or the one beside the library.
+// False with "FILE:LINE: reason", or why the file cannot be opened, naming its source.
+bool CheckStationMap(const std::optional<std::string>& path, std::string& reason);
 
 }  // namespace zelhost

@@ -1,0 +1,26 @@
+// What a failed connect means for the user: a TCP endpoint that is not there is a different
+// mistake from a PLC that refuses the ISO connection (wrong rack, slot or connection type).
+#pragma once
+
+#include <cstddef>
+
+#include "station_map.h"
+
+namespace s7ethernet {
+
+enum class ConnectFailure {
+    NoTcpConnection,     // nothing listens, or no answer to the TCP connect in time
+    IsoRefused,          // the peer answered the ISO connection request with a refusal
+    IsoNotAnswered,      // TCP is up, the ISO connection request got no answer in time
+    SetupRefused,        // the ISO connection is up, the S7 communication set-up was refused
+    Other,
+};
+
+// Sorts snap7's code of a failed connect.
+ConnectFailure ClassifyConnectFailure(int snap7Code);
+
+// "PLC 2 at 10.0.0.5:102 refused the ISO connection for rack 0, slot 3, type PG: check ...".
+void ExplainConnectFailure(int plc, int slot, const Endpoint& endpoint, int snap7Code, char* text,
+                           size_t size);
+
+}  // namespace s7ethernet
