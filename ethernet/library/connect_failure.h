@@ -9,10 +9,10 @@
 namespace s7ethernet {
 
 enum class ConnectFailure {
-    NoTcpConnection,     // nothing listens, or no answer to the TCP connect in time
-    IsoRefused,          // the peer answered the ISO connection request with a refusal
-    IsoNotAnswered,      // TCP is up, the ISO connection request got no answer in time
-    SetupRefused,        // the ISO connection is up, the S7 communication set-up was refused
+    NoTcpConnection,  // nothing listens, or no answer to the TCP connect in time
+    IsoRefused,       // the peer answered the ISO connection request with a refusal
+    IsoNotAnswered,   // TCP is up, the ISO connection request got no answer in time
+    SetupRefused,     // the ISO connection is up, the S7 communication set-up was refused
     Other,
 };
 

@@ -1,5 +1,7 @@
 #include "entry/banner.h"
 
+#include "zelmpi_version.h"
+
 namespace zelmpi {
 
 const char kDeviceName[] = "SIEMENS, SIMATIC S7";
@@ -13,10 +15,12 @@ const char kBanner[] =
     "\xB3 \xDB\xDB\xDB\xDB\xDB\xB2\xB2\xB2\xB2\xB2\xB2\xB1\xB1\xB1\xB1\xB1\xB1\xB0\xB0\xB0\xB0\xB0\xB0 Z E L M P I \xB0\xB0\xB0\xB0\xB0\xB0\xB1\xB1\xB1\xB1\xB1\xB1\xB2\xB2\xB2\xB2\xB2\xB2\xDB\xDB\xDB\xDB\xDB \xB3\n"
     "\xB3           SIEMENS SIMATIC S7, Driver installed.             \xB3\n"
     "\xB3        Siemens SIMATIC S7, S7-300/400, PC/MPI cable         \xB3\n"
-    "\xB3       (c) zelmpi developers - Version 8.00                  \xB3\n"
+    "\xB3       (c) zelmpi developers - Version " ZELMPI_BANNER_VERSION "                  \xB3\n"
     "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9\n";
 // clang-format on
 
+// The frame line's padding is laid out for a version of four characters ("8.00").
+static_assert(sizeof(ZELMPI_BANNER_VERSION) == 5);
 static_assert(sizeof(kBanner) == kBannerLength + 1);
 
 }  // namespace zelmpi

@@ -1,4 +1,4 @@
-# Fails unless the release archive holds exactly the module and README at the top, the
+# Fails unless the release archive holds exactly the module, README and CHANGES at the top, the
 # simulator (stand-ins, zelhost, example configuration, tag lists, plant) in simulator/, and the
 # Ethernet PLC library with its deployment note and example station map in ethernet/, snap7's
 # licence texts, notice and patches in ethernet/licences/.
@@ -17,7 +17,7 @@ list(FILTER entries EXCLUDE REGEX "/$") # directories
 list(SORT entries)
 
 file(GLOB tags RELATIVE ${EXAMPLES} ${EXAMPLES}/*.tags)
-set(expected README.md zelmpi.dll simulator/HUXPRO.dll simulator/w95_s7.dll
+set(expected README.md CHANGES.md zelmpi.dll simulator/HUXPRO.dll simulator/w95_s7.dll
     simulator/komfort.dll simulator/zelhost.exe simulator/ravUDE01.int simulator/demo_plant.sim)
 foreach(tag IN LISTS tags)
   list(APPEND expected simulator/${tag})

@@ -17,10 +17,7 @@
 #include "host/stop_signals.h"
 #include "tags/tag_list.h"
 #include "tags/tag_list_file.h"
-
-#ifndef ZELHOST_VERSION
-#define ZELHOST_VERSION "0"
-#endif
+#include "zelmpi_version.h"
 
 namespace {
 
@@ -48,7 +45,7 @@ std::optional<int> RunWithoutModule(const Options& options) {
             std::fputs(UsageText(), stdout);
             return kExitOk;
         case Command::Version:
-            std::printf("zelhost %s\n", ZELHOST_VERSION);
+            std::printf("zelhost %s\n", ZELMPI_VERSION);
             return kExitOk;
         case Command::Plot:
             return RunPlot(options);

@@ -33,8 +33,7 @@ int BoundLoopback(int& port) {
 }
 
 // Reads exactly count bytes before the deadline.
-bool ReadAll(int fd, uint8_t* bytes, size_t count,
-             std::chrono::steady_clock::time_point deadline) {
+bool ReadAll(int fd, uint8_t* bytes, size_t count, std::chrono::steady_clock::time_point deadline) {
     size_t got = 0;
     while (got < count) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
