@@ -32,29 +32,9 @@ add_custom_command(TARGET zelmpi POST_BUILD
           -l $<TARGET_LINKER_FILE:zelmpi>
   VERBATIM)
 
-# The stand-ins under the vendor's file names, exporting the vendor's calls by the platform's
-# definitions. The w95_s7 stand-in adds its own calls for host programs
-# (standins/plc_library/w95_s7/w95_s7.def) to the vendor's list.
+# The host runtime's stand-in under its vendor's file name (the PLC library's DLLs: plc_library/).
 set_target_properties(huxpro PROPERTIES PREFIX "" OUTPUT_NAME HUXPRO)
 target_link_options(huxpro PRIVATE -static -static-libgcc -static-libstdc++)
-get_target_property(ZELMPI_PLC_STANDIN_DIR w95_s7 SOURCE_DIR)
-set(ZELMPI_W95_S7_STANDIN_DEF ${CMAKE_BINARY_DIR}/standin_defs/w95_s7.def)
-file(READ ${ZELMPI_PLATFORM_DIR}/windows/w95_s7.def ZELMPI_W95_S7_VENDOR_CALLS)
-file(STRINGS ${ZELMPI_PLC_STANDIN_DIR}/w95_s7/w95_s7.def ZELMPI_W95_S7_STANDIN_CALLS
-  REGEX "^[ \t]+[A-Za-z_]")
-list(JOIN ZELMPI_W95_S7_STANDIN_CALLS "\n" ZELMPI_W95_S7_STANDIN_CALLS)
-file(CONFIGURE OUTPUT ${ZELMPI_W95_S7_STANDIN_DEF}
-  CONTENT "@ZELMPI_W95_S7_VENDOR_CALLS@@ZELMPI_W95_S7_STANDIN_CALLS@\n" @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${ZELMPI_PLATFORM_DIR}/windows/w95_s7.def ${ZELMPI_PLC_STANDIN_DIR}/w95_s7/w95_s7.def)
-set(ZELMPI_STANDIN_DEF_w95_s7 ${ZELMPI_W95_S7_STANDIN_DEF})
-set(ZELMPI_STANDIN_DEF_komfort ${ZELMPI_PLATFORM_DIR}/windows/komfort.def)
-foreach(library w95_s7 komfort)
-  set(def ${ZELMPI_STANDIN_DEF_${library}})
-  target_sources(${library} PRIVATE ${def})
-  set_target_properties(${library} PROPERTIES PREFIX "" OUTPUT_NAME ${library} LINK_DEPENDS ${def})
-  target_link_options(${library} PRIVATE -static -static-libgcc -static-libstdc++)
-endforeach()
 
 # The driver code for the unit tests, compiled once more: windows.h declares the kernel calls as
 # dllimport, so a test program cannot define them itself. Here they are renamed ZelFake<call>;

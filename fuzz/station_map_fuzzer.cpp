@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "station_map.h"
+#include "backends/ethernet/station_map.h"
 
 namespace {
 

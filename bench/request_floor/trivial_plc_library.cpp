@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "komfort/plc_real.h"
 #include "platform/kernel.h"
 #include "platform/plc_library.h"
 
@@ -75,22 +76,12 @@ TRIVIAL_EXPORT int db_write(int, int startWord, int* wordCount, void* buffer) {
     return CopyIn(dataBlocks, 2 * startWord, 2 * *wordCount, buffer);
 }
 
-// PLC reals are IEEE singles, most significant byte first.
 TRIVIAL_EXPORT int plc_real_to_float(const void* plcBytes, float* value) {
-    const auto* bytes = static_cast<const uint8_t*>(plcBytes);
-    const uint32_t bits = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
-                          uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]};
-    std::memcpy(value, &bits, sizeof bits);
+    plclib::PlcRealToFloat(plcBytes, value);
     return 0;
 }
 TRIVIAL_EXPORT int float_to_plc_real(const float* value, void* plcBytes) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, value, sizeof bits);
-    auto* bytes = static_cast<uint8_t*>(plcBytes);
-    bytes[0] = static_cast<uint8_t>(bits >> 24);
-    bytes[1] = static_cast<uint8_t>(bits >> 16);
-    bytes[2] = static_cast<uint8_t>(bits >> 8);
-    bytes[3] = static_cast<uint8_t>(bits);
+    plclib::FloatToPlcReal(value, plcBytes);
     return 0;
 }
 

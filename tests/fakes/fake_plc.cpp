@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "fakes/call_log.h"
+#include "komfort/plc_real.h"
 #include "platform/plc_library.h"
 
 namespace fakes {
@@ -324,13 +325,9 @@ int db_write(int db, int startWord, int* wordCount, void* buffer) {
     return result;
 }
 
-// The PLC's REAL is an IEEE 754 single, most significant byte first.
 int plc_real_to_float(const void* plcBytes, float* value) {
     fakes::Record("plc_real_to_float(" + fakes::HexBytes(plcBytes, 4) + ")");
-    const auto* bytes = static_cast<const uint8_t*>(plcBytes);
-    const uint32_t bits = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
-                          uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]};
-    std::memcpy(value, &bits, sizeof bits);
+    plclib::PlcRealToFloat(plcBytes, value);
     return fakes::NextResult(PlcCall::RealToFloat);
 }
 
@@ -338,13 +335,7 @@ int float_to_plc_real(const float* value, void* plcBytes) {
     char text[64];
     std::snprintf(text, sizeof text, "float_to_plc_real(%g)", static_cast<double>(*value));
     fakes::Record(text);
-    uint32_t bits = 0;
-    std::memcpy(&bits, value, sizeof bits);
-    auto* bytes = static_cast<uint8_t*>(plcBytes);
-    bytes[0] = static_cast<uint8_t>(bits >> 24);
-    bytes[1] = static_cast<uint8_t>(bits >> 16);
-    bytes[2] = static_cast<uint8_t>(bits >> 8);
-    bytes[3] = static_cast<uint8_t>(bits);
+    plclib::FloatToPlcReal(value, plcBytes);
     return fakes::NextResult(PlcCall::FloatToReal);
 }
 

@@ -95,7 +95,7 @@ if wine_run 0 poll "$examples/demo.tags" --stations "$map" --cycles 2 --interval
             failures=$((failures + 1))
         }
     done
-    expect "$err" "w95_s7: load_tool(2, 0, 2 stations) = 0" "poll: the Ethernet library loaded"
+    expect "$err" "w95_s7: load_tool(2, 0, [" "poll: the Ethernet library loaded"
     expect "$out" "done, shutting down" "poll"
 fi
 

@@ -344,9 +344,9 @@ TEST_F(LinkTest, TheTraceCarriesSnap7sCode) {
     ::unsetenv("ZELMPI_ETHERNET_TRACE");
     ASSERT_EQ(Link({{2}}), 0);
     EXPECT_EQ(m_read(0, 2, bytes), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "w95_s7: load_tool(1, 0, 1 stations) = 0\n" + std::string(expected) +
-                  "\nw95_s7: unload_tool() = 0\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "w95_s7: load_tool(1, 0, [2 0 2 0]) = 0\n" +
+                                                            std::string(expected) +
+                                                            "\nw95_s7: unload_tool() = 0\n");
 }
 
 // The driver's worker unloads and loads the link while other threads select and read.

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "backends/ethernet/station_map.h"
 #include "ethernet_test_support.h"
-#include "station_map.h"
 
 namespace ethernet_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "plc_connection.h"
+#include "backends/ethernet/plc_connection.h"
 
 #include <cstring>
 

@@ -1,13 +1,15 @@
-// The host program's calls: the plant, faults, memory, clock, link state and trace.
+// The simulated library's calls for host programs: the plant, faults, memory, clock, link state
+// and trace.
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "backends/simulated/s7_standin.h"
+#include "backends/simulated/simulator.h"
+#include "front/link_front.h"
 #include "plant/plant_file.h"
 #include "plc_export.h"
-#include "s7_standin.h"
-#include "simulator.h"
 
 namespace s7standin {
 namespace {
@@ -23,8 +25,10 @@ int Fail(const std::string& message, char* error, int errorSize) {
     return 1;
 }
 
+using plant::Area;
+
 int LoadPlantText(const std::string& text, char* error, int errorSize) {
-    Plant plant;
+    plant::Plant plant;
     std::string problem;
     try {
         if (!ParsePlant(text, plant, problem)) return Fail(problem, error, errorSize);
@@ -65,7 +69,7 @@ int AccessAnyPlc(int area, int start, int count, const void* bytes, Access acces
 }  // namespace
 }  // namespace s7standin
 
-using s7standin::Area;
+using plant::Area;
 using s7standin::State;
 
 extern "C" {
@@ -95,13 +99,8 @@ PLC_EXPORT void S7StandinReset(void) {
     std::lock_guard lock(state.mutex);
     s7standin::ReplacePlant(state, plant::DefaultPlant());
     state.clock.Run();
-    state.linkLoaded = false;
-    state.stations.clear();
-    state.selected = 0;
     state.failuresLeft = 0;
-    state.trace = nullptr;
-    state.traceSink = nullptr;
-    state.traceSinkContext = nullptr;
+    plclib::front::Reset();
 }
 
 PLC_EXPORT void S7StandinFailNextCalls(int count, int code) {
@@ -148,32 +147,19 @@ PLC_EXPORT void S7StandinRunClock(void) {
 }
 
 PLC_EXPORT int S7StandinLinkLoaded(void) {
-    s7standin::Simulator& state = State();
-    std::lock_guard lock(state.mutex);
-    return state.linkLoaded ? 1 : 0;
+    return plclib::front::LinkLoaded() ? 1 : 0;
 }
 
 PLC_EXPORT int S7StandinSelectedStation(void) {
-    s7standin::Simulator& state = State();
-    std::lock_guard lock(state.mutex);
-    if (!state.linkLoaded || state.selected == 0) return -1;
-    return state.stations[static_cast<size_t>(state.selected - 1)].mpi;
+    return plclib::front::SelectedStation();
 }
 
 PLC_EXPORT void S7StandinSetTraceStream(FILE* stream) {
-    s7standin::Simulator& state = State();
-    std::lock_guard lock(state.mutex);
-    state.trace = stream;
-    state.traceSink = nullptr;
-    state.traceSinkContext = nullptr;
+    plclib::front::SetTraceStream(stream);
 }
 
 PLC_EXPORT void S7StandinSetTraceSink(S7StandinTraceSink sink, void* context) {
-    s7standin::Simulator& state = State();
-    std::lock_guard lock(state.mutex);
-    state.traceSink = sink;
-    state.traceSinkContext = context;
-    if (sink != nullptr) state.trace = nullptr;
+    plclib::front::SetTraceSink(sink, context);
 }
 
 }  // extern "C"

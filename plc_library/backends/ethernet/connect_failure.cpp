@@ -1,8 +1,8 @@
-#include "connect_failure.h"
+#include "backends/ethernet/connect_failure.h"
 
 #include <cstdio>
 
-#include "plc_connection.h"
+#include "backends/ethernet/plc_connection.h"
 
 namespace s7ethernet {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "station_map.h"
+#include "backends/ethernet/station_map.h"
 
 namespace s7ethernet {
 

@@ -1,4 +1,4 @@
-#include "station_map.h"
+#include "backends/ethernet/station_map.h"
 
 #include <cstdarg>
 #include <cstdio>

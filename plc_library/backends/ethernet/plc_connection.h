@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "backends/ethernet/station_map.h"
 #include "s7_micro_client.h"
-#include "station_map.h"
 
 // snap7's text for its client codes (s7_text.h, which cannot be included beside C++17's
 // std::byte).

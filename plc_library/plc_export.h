@@ -1,4 +1,4 @@
-// What the stand-in PLC library exports: the driver's imports and the host program's calls.
+// What the PLC libraries export: the driver's imports and the host programs' calls.
 #pragma once
 
 #if defined(_WIN32)
