@@ -24,7 +24,8 @@ PLC_EXPORT int S7EthernetCheckStationMap(const char* path, const char* source, c
                 ? s7ethernet::ReadMap(map, error, sizeof error)
                 : s7ethernet::ReadMapFile(path, source != nullptr ? source : "named by the host",
                                           map, error, sizeof error);
-        if (text != nullptr && size > 0) std::snprintf(text, static_cast<size_t>(size), "%s", error);
+        if (text != nullptr && size > 0)
+            std::snprintf(text, static_cast<size_t>(size), "%s", error);
         return good ? 0 : static_cast<int>(W95_S7_BAD_STATION_MAP);
     } catch (...) {  // out of memory: never across the library's boundary
         return W95_S7_BAD_STATION_MAP;

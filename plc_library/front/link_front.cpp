@@ -72,8 +72,8 @@ bool BadList(unsigned char stationCount, const uint8_t* entries) {
     return false;
 }
 
-void TraceLoad(const Link& link, unsigned char stationCount, int reserved,
-               const uint8_t* entries, int rc, const Request& request) {
+void TraceLoad(const Link& link, unsigned char stationCount, int reserved, const uint8_t* entries,
+               int rc, const Request& request) {
     if (!link.trace.On()) return;
     LineText<4608> call;
     call.Add("load_tool(%d, %d, ", stationCount, reserved);
@@ -252,7 +252,8 @@ int DbWrite(int db, int startWord, int* wordCount, void* buffer) {
             return static_cast<int>(W95_S7_BAD_ARGUMENT);
         }
         const int words = *wordCount;
-        const bool fits = startWord >= 0 && startWord <= kMostWords && words >= 0 && words <= kMostWords;
+        const bool fits =
+            startWord >= 0 && startWord <= kMostWords && words >= 0 && words <= kMostWords;
         Request request = AccessRequest(link, Area::DataBlock, db, fits ? 2 * startWord : -1,
                                         fits ? 2 * words : 0, buffer);
         LineText<96> numbers;

@@ -258,8 +258,8 @@ int LastError(char* text, int size) {
 namespace plclib {
 
 const Backend& LinkBackend() {
-    static const Backend backend{s7ethernet::Begin,          s7ethernet::Reload, s7ethernet::Reach,
-                                 s7ethernet::Read, s7ethernet::Write,  "ZELMPI_ETHERNET_TRACE"};
+    static const Backend backend{s7ethernet::Begin, s7ethernet::Reload, s7ethernet::Reach,
+                                 s7ethernet::Read,  s7ethernet::Write,  "ZELMPI_ETHERNET_TRACE"};
     return backend;
 }
 

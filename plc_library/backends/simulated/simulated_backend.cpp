@@ -74,8 +74,9 @@ int Write(plclib::Request& request) {
 namespace plclib {
 
 const Backend& LinkBackend() {
-    static const Backend backend{s7standin::InjectedFailure, s7standin::Reload, s7standin::Reach,
-                                 s7standin::Read, s7standin::Write, nullptr};
+    static const Backend backend{s7standin::InjectedFailure, s7standin::Reload,
+                                 s7standin::Reach,           s7standin::Read,
+                                 s7standin::Write,           nullptr};
     return backend;
 }
 
