@@ -1,14 +1,16 @@
 #include "soft_plc/soft_plc.h"
 
-#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <sstream>
-#include <thread>
+#include <span>
 
 #include "plant/plant_file.h"
-#include "s7_server.h"
+#include "s7comm/items.h"
+#include "soft_plc/server/s7_tcp_server.h"
+#include "soft_plc/server/served_cpu.h"
 
 namespace softplc {
 
@@ -19,54 +21,36 @@ namespace {
 
 constexpr int kHighestPort = 65535;
 
-// The plant's refusals as the S7 errors a client sees: a data block that is not there is an
-// item not available, an access past the end an address out of range.
-int S7Result(plant::Refusal refusal) {
+// The plant's refusals as a CPU's item return codes: a data block that is not there is an
+// object that does not exist, an access past the end an address out of range.
+uint8_t ReturnCode(plant::Refusal refusal) {
     switch (refusal) {
         case plant::Refusal::None:
-            return 0;
+            return s7comm::return_code::kSuccess;
         case plant::Refusal::NoDataBlock:
         case plant::Refusal::NoPlc:
-            return evrErrAreaNotFound;
+            return s7comm::return_code::kObjectMissing;
         default:
-            return evrErrOutOfRange;
+            return s7comm::return_code::kAddressOutOfRange;
     }
 }
 
-bool AreaOf(int s7Area, Area& area) {
+bool AreaOf(s7comm::Area s7Area, Area& area) {
     switch (s7Area) {
-        case S7AreaPE:
+        case s7comm::Area::Inputs:
             area = Area::Inputs;
             return true;
-        case S7AreaPA:
+        case s7comm::Area::Outputs:
             area = Area::Outputs;
             return true;
-        case S7AreaMK:
+        case s7comm::Area::Markers:
             area = Area::Markers;
             return true;
-        case S7AreaDB:
+        case s7comm::Area::DataBlock:
             area = Area::DataBlock;
             return true;
-        default:  // timers and counters: the plant has none
+        default:  // peripherals, instance data blocks, timers and counters: the plant has none
             return false;
-    }
-}
-
-int BytesPerElement(int wordLen) {
-    switch (wordLen) {
-        case S7WLBit:
-        case S7WLByte:
-        case S7WLChar:
-            return 1;
-        case S7WLWord:
-        case S7WLInt:
-            return 2;
-        case S7WLDWord:
-        case S7WLDInt:
-        case S7WLReal:
-            return 4;
-        default:
-            return 0;
     }
 }
 
@@ -76,103 +60,112 @@ std::string StationAddress(const std::string& address) {
 
 }  // namespace
 
-// One PLC's server. Requests go through the area callback to the shared plant; the worker of
-// each connection closes it while the PLC is off (an outage of the plant file, or a PLC that
-// does not answer) and answers nothing while the PLC is frozen.
-class PlcServer : public TSnap7Server {
+// One PLC of the plant as the CPU an S7 server serves: requests read and write the shared
+// plant under its lock; the PLC answers while the plant has it switched on.
+class PlantCpu : public s7server::ServedCpu {
   public:
-    PlcServer(SoftPlc::Shared& shared, int plc, int port) : shared_(shared), plc_(plc) {
-        LocalPort = static_cast<word>(port);
-        SetRWAreaCallBack(&PlcServer::OnArea, this);
-    }
-    ~PlcServer() override { Stop(); }
-    PlcServer(const PlcServer&) = delete;
-    PlcServer& operator=(const PlcServer&) = delete;
+    PlantCpu(SoftPlc::Shared& shared, int plc) : shared_(shared), plc_(plc) {}
 
-    int Plc() const { return plc_; }
-    int Port() const { return LocalPort; }
-    bool Running() const { return Status == SrvRunning; }
-    bool Frozen() const { return frozen_.load(); }
-    void SetFrozen(bool frozen) { frozen_.store(frozen); }
-
-    // Whether the PLC is switched on at the plant's current time.
-    bool Answering() {
+    bool Answering() override {
         std::lock_guard lock(shared_.mutex);
         const PlcImage* plc = plant::FindPlc(shared_.plant, plc_);
         return plc != nullptr &&
                plant::Answers(shared_.plant, *plc, plc->slot, shared_.clock.ElapsedMs());
     }
 
-  protected:
-    bool CanAccept(socket_t socket) override {
-        return Answering() && TSnap7Server::CanAccept(socket);
+    // Rack 0 and the PLC's slot (any slot in the plant where every station answers).
+    bool Serves(int rack, int slot) override {
+        std::lock_guard lock(shared_.mutex);
+        const PlcImage* plc = plant::FindPlc(shared_.plant, plc_);
+        return plc != nullptr && rack == 0 &&
+               (shared_.plant.everyStationAnswers || plc->slot == slot);
     }
 
-    PWorkerSocket CreateWorkerSocket(socket_t socket) override {
-        auto* worker = new Worker(*this);
-        worker->SetSocket(socket);
-        return worker;
+    uint8_t Read(const s7comm::Item& item, std::span<uint8_t> bytes) override {
+        Area area;
+        if (!AreaOf(item.area, area)) return s7comm::return_code::kObjectMissing;
+        std::lock_guard lock(shared_.mutex);
+        PlcImage* plc = Animated();
+        if (plc == nullptr) return s7comm::return_code::kObjectMissing;
+        const int start = static_cast<int>(item.byteAddress);
+        const plant::Refusal refusal =
+            plant::ReadMemory(shared_.plant, *plc, area, item.dbNumber, start,
+                              static_cast<int>(bytes.size()), bytes.data());
+        if (refusal == plant::Refusal::None && item.transportSize == s7comm::TransportSize::Bit) {
+            bytes[0] = static_cast<uint8_t>((bytes[0] >> item.bit) & 1U);
+        }
+        return ReturnCode(refusal);
+    }
+
+    uint8_t Write(const s7comm::Item& item, std::span<const uint8_t> bytes) override {
+        Area area;
+        if (!AreaOf(item.area, area)) return s7comm::return_code::kObjectMissing;
+        std::lock_guard lock(shared_.mutex);
+        PlcImage* plc = Animated();
+        if (plc == nullptr) return s7comm::return_code::kObjectMissing;
+        const int start = static_cast<int>(item.byteAddress);
+        if (item.transportSize != s7comm::TransportSize::Bit) {
+            return ReturnCode(plant::WriteMemory(shared_.plant, *plc, area, item.dbNumber, start,
+                                                 static_cast<int>(bytes.size()), bytes.data()));
+        }
+        // A bit is written into its byte under the one lock, so no other write comes between.
+        uint8_t byte = 0;
+        const plant::Refusal refusal =
+            plant::ReadMemory(shared_.plant, *plc, area, item.dbNumber, start, 1, &byte);
+        if (refusal != plant::Refusal::None) return ReturnCode(refusal);
+        const auto mask = static_cast<uint8_t>(1U << item.bit);
+        byte = (bytes[0] & 1U) != 0 ? static_cast<uint8_t>(byte | mask)
+                                    : static_cast<uint8_t>(byte & ~mask);
+        return ReturnCode(
+            plant::WriteMemory(shared_.plant, *plc, area, item.dbNumber, start, 1, &byte));
     }
 
   private:
-    class Worker : public TS7Worker {
-      public:
-        explicit Worker(PlcServer& server) : server_(server) { FServer = &server; }
-
-      protected:
-        bool ExecuteRecv() override {
-            // Wait for a request first, so that the state is the one at the time it came.
-            const bool request = CanRead(server_.WorkInterval);
-            if (!server_.Answering()) return false;  // switched off: the connection drops
-            if (server_.Frozen()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(server_.WorkInterval));
-                return true;
-            }
-            return !request || TS7Worker::ExecuteRecv();
-        }
-
-      private:
-        PlcServer& server_;
-    };
-
-    static int S7API OnArea(void* self, int /*sender*/, int operation, PS7Tag tag, void* data) {
-        return static_cast<PlcServer*>(self)->Access(operation, *tag, static_cast<uint8_t*>(data));
-    }
-
-    int Access(int operation, const TS7Tag& tag, uint8_t* data) {
-        Area area;
-        const int width = BytesPerElement(tag.WordLen);
-        if (!AreaOf(tag.Area, area) || width == 0) return evrErrAreaNotFound;
-        const bool bit = tag.WordLen == S7WLBit;
-        // A bit's start is its bit address; the server masks the bit out of the byte read.
-        const int start = bit ? tag.Start >> 3 : tag.Start;
-        const int count = bit ? 1 : tag.Size * width;
-        std::lock_guard lock(shared_.mutex);
+    // The PLC with its animated values brought up to now; the lock is held.
+    PlcImage* Animated() {
         PlcImage* plc = plant::FindPlc(shared_.plant, plc_);
-        if (plc == nullptr) return evrErrAreaNotFound;
-        plant::Animate(*plc, shared_.clock.ElapsedMs());
-        if (operation == OperationRead) {
-            return S7Result(
-                plant::ReadMemory(shared_.plant, *plc, area, tag.DBNumber, start, count, data));
-        }
-        if (!bit) {
-            return S7Result(
-                plant::WriteMemory(shared_.plant, *plc, area, tag.DBNumber, start, count, data));
-        }
-        uint8_t byte = 0;
-        const plant::Refusal refusal =
-            plant::ReadMemory(shared_.plant, *plc, area, tag.DBNumber, start, 1, &byte);
-        if (refusal != plant::Refusal::None) return S7Result(refusal);
-        const auto mask = static_cast<uint8_t>(1U << (tag.Start & 7));
-        byte = (data[0] & 1) != 0 ? static_cast<uint8_t>(byte | mask)
-                                  : static_cast<uint8_t>(byte & ~mask);
-        return S7Result(
-            plant::WriteMemory(shared_.plant, *plc, area, tag.DBNumber, start, 1, &byte));
+        if (plc != nullptr) plant::Animate(*plc, shared_.clock.ElapsedMs());
+        return plc;
     }
 
     SoftPlc::Shared& shared_;
     const int plc_;
-    std::atomic<bool> frozen_{false};
+};
+
+// One PLC's CPU and the S7 server in front of it.
+class PlcServer {
+  public:
+    PlcServer(SoftPlc::Shared& shared, int plc, int port, const ServeOptions& options)
+        : cpu_(shared, plc), server_(cpu_, Settings(plc, options)), plc_(plc), port_(port) {}
+
+    int Plc() const { return plc_; }
+    int Port() const { return server_.Running() ? server_.Port() : port_; }
+    bool Running() const { return server_.Running(); }
+    uint64_t Requests() const { return server_.Requests(); }
+    int Connections() const { return server_.Connections(); }
+    void SetFrozen(bool frozen) { server_.SetFrozen(frozen); }
+    int Start(const std::string& address) {
+        const int rc = server_.Start(address, port_);
+        if (rc == 0) port_ = server_.Port();  // a port the system chose stays the PLC's
+        return rc;
+    }
+    void Stop() { server_.Stop(); }
+
+  private:
+    static s7server::ServerSettings Settings(int plc, const ServeOptions& options) {
+        s7server::ServerSettings settings;
+        settings.maxConnections = options.maxConnections;
+        settings.idleTimeout = std::chrono::milliseconds(options.idleTimeoutMs);
+        settings.answerDelay = std::chrono::milliseconds(options.answerDelayMs);
+        settings.trace = options.trace;
+        settings.name = "PLC " + std::to_string(plc);
+        return settings;
+    }
+
+    PlantCpu cpu_;
+    s7server::S7Server server_;
+    const int plc_;
+    int port_;
 };
 
 std::unique_ptr<SoftPlc> SoftPlc::Start(plant::Plant plant, const ServeOptions& options,
@@ -201,10 +194,10 @@ std::unique_ptr<SoftPlc> SoftPlc::Start(plant::Plant plant, const ServeOptions& 
             error = "PLC " + std::to_string(plc) + ": no port " + std::to_string(port);
             return nullptr;
         }
-        auto server = std::make_unique<PlcServer>(soft->shared_, plc, port);
-        if (const int rc = server->StartTo(options.address.c_str()); rc != 0) {
+        auto server = std::make_unique<PlcServer>(soft->shared_, plc, port, options);
+        if (const int rc = server->Start(options.address); rc != 0) {
             error = "PLC " + std::to_string(plc) + ": cannot listen on " + options.address + ":" +
-                    std::to_string(port) + " (error " + std::to_string(rc) + ")";
+                    std::to_string(port) + " (" + std::strerror(rc) + ")";
             return nullptr;
         }
         soft->servers_[plc] = std::move(server);
@@ -293,9 +286,9 @@ bool SoftPlc::RestartPlc(int plc, std::string& error) {
         return false;
     }
     if (server->Running()) return true;
-    if (const int rc = server->StartTo(address_.c_str()); rc != 0) {
+    if (const int rc = server->Start(address_); rc != 0) {
         error = "PLC " + std::to_string(plc) + ": cannot listen on " + address_ + ":" +
-                std::to_string(server->Port()) + " again (error " + std::to_string(rc) + ")";
+                std::to_string(server->Port()) + " again (" + std::strerror(rc) + ")";
         return false;
     }
     return true;
@@ -306,6 +299,18 @@ bool SoftPlc::FreezePlc(int plc, bool frozen) {
     if (server == nullptr) return false;
     server->SetFrozen(frozen);
     return true;
+}
+
+uint64_t SoftPlc::Requests(int plc) const {
+    std::lock_guard lock(control_);
+    const PlcServer* server = Find(plc);
+    return server == nullptr ? 0 : server->Requests();
+}
+
+int SoftPlc::Connections(int plc) const {
+    std::lock_guard lock(control_);
+    const PlcServer* server = Find(plc);
+    return server == nullptr ? 0 : server->Connections();
 }
 
 plant::Refusal SoftPlc::ReadBytes(int plc, Area area, int db, int start, int count, void* bytes) {

@@ -1,10 +1,13 @@
-// The soft PLC: the simulated plant's PLCs served over ISO-on-TCP (S7comm), one snap7 server
-// per PLC on its own port, for the Ethernet PLC library and any other S7 client to talk to.
+// The soft PLC: the simulated plant's PLCs served over ISO-on-TCP (S7comm), one S7 server
+// (server/s7_tcp_server.h) per PLC on its own port, for the Ethernet PLC library and any other S7
+// client to talk to. Like a CPU, each accepts only its rack 0 and the slot the plant gives it.
 // Every server reads and writes the one plant under one lock; animated values are computed at
 // the time of each read from the plant's clock, as the stand-in w95_s7 does.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,16 @@ struct ServeOptions {
     std::map<int, int> ports;
     // The PLCs to serve; empty: every PLC the plant describes.
     std::vector<int> plcs;
+    // Each read's and write's answer is sent this long after its request came, as a CPU's scan
+    // holds it back; the other connections are served meanwhile.
+    int answerDelayMs = 0;
+    // Connections each PLC serves at once; more are accepted and closed at once.
+    int maxConnections = 64;
+    // A connection that sends nothing for this long is closed.
+    int idleTimeoutMs = 300000;
+    // Trace lines of refused and closed connections ("PLC 2: connection from ... refused: ..."),
+    // from the servers' threads; none when empty.
+    std::function<void(const std::string&)> trace;
 };
 
 struct ServedPlc {
@@ -66,6 +79,11 @@ class SoftPlc {
     bool RestartPlc(int plc, std::string& error);
     // A frozen PLC keeps its connections and accepts new ones but answers nothing.
     bool FreezePlc(int plc, bool frozen);
+
+    // Read and write requests that reached the PLC since the start (0 for a PLC not served).
+    uint64_t Requests(int plc) const;
+    // Connections a PLC has open now (0 for a PLC not served).
+    int Connections(int plc) const;
 
     // PLC memory as the PLC holds it, animated values brought up to date.
     plant::Refusal ReadBytes(int plc, plant::Area area, int db, int start, int count, void* bytes);

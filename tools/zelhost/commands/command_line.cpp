@@ -44,7 +44,7 @@ constexpr CommandEntry kCommands[] = {
      "poll TAGFILE [--interval MS] [--cycles N] [--record FILE.csv [--append|--force]]"},
     {"plot", Command::Plot, kPlot, 1, 1, "plot FILE.csv [--tags NAME,...] [--output FILE.svg]"},
     {"serve", Command::Serve, kServe, 0, 1,
-     "serve [PLANT] [--port BASE] [--bind ADDRESS] [--write-map FILE]"},
+     "serve [PLANT] [--port BASE] [--bind ADDRESS] [--write-map FILE] [--answer-delay MS]"},
 };
 
 bool ParseInt32(std::string_view text, int32_t& value) {
@@ -134,7 +134,7 @@ const OptionEntry kOptions[] = {
          return {};
      }},
     {"--timestamps", kAll, false, SetFlag<&Options::timestamps>},
-    {"--trace", kAll, false, SetFlag<&Options::trace>},
+    {"--trace", kAll | kServe, false, SetFlag<&Options::trace>},
     {"--instance", kInstance, true, SetWholeNumber<&Options::instance>},
     {"--start-value", kInstance, true, SetWholeNumber<&Options::startValue>},
     {"--timeout", kInstance, true,
@@ -190,6 +190,15 @@ const OptionEntry kOptions[] = {
      }},
     {"--bind", kServe, true, SetText<&Options::serveAddress>},
     {"--write-map", kServe, true, SetFileName<&Options::mapOutPath>},
+    {"--answer-delay", kServe, true,
+     [](std::string_view name, const std::string& value, Options& options) -> std::string {
+         int32_t delay = 0;
+         if (!ParseInt32(value, delay) || delay < 0 || delay > 60000) {
+             return Needs(name, "milliseconds from 0 to 60000", value);
+         }
+         options.answerDelayMs = delay;
+         return {};
+     }},
 };
 
 struct GivenOption {
@@ -334,7 +343,7 @@ Commands:
                                    read the tags cyclically until Ctrl-C or N cycles
   plot FILE.csv [--tags NAME,...] [--output FILE.svg]
                                    draw a record of poll as a trend chart (SVG)
-  serve [PLANT] [--port BASE] [--bind ADDRESS] [--write-map FILE]
+  serve [PLANT] [--port BASE] [--bind ADDRESS] [--write-map FILE] [--answer-delay MS]
                                    serve the plant's PLCs over ISO-on-TCP (S7comm), PLC n
                                    on port BASE + n, until Ctrl-C; prints the station map
 
@@ -348,7 +357,8 @@ Options:
   --log FILE         append the module's log to FILE instead of standard error
   --format json      machine-readable output (poll: one JSON object a cycle)
   --timestamps       prefix each log line with the time of day
-  --trace            log each call of the PLC library, where it happens
+  --trace            log each call of the PLC library, where it happens; serve: each
+                     connection refused or closed by the soft PLCs
   --instance N       instance number; selects the file ravUDE<NN>.int (default 1)
   --start-value V    start value of OP_INIT; 0 leaves the instance unstarted (default 1)
   --timeout T        COM port read time-out of OP_INIT, 10 ms units (default 100)
@@ -365,6 +375,8 @@ Options:
   --port BASE        serve: PLC n listens on BASE + n (default 10200; 0: free ports)
   --bind ADDRESS     serve: the IPv4 address to listen on (default 127.0.0.1)
   --write-map FILE   serve: write the station map to FILE as well
+  --answer-delay MS  serve: hold each read's and write's answer back MS milliseconds, as a
+                     CPU's scan does (other connections are served meanwhile; default 0)
 
 Exit status: 0 ok, 1 a tag refused or an access failed, 2 usage or input file error, or a
 file or the output that cannot be written, 3 the module cannot be loaded or has no ZelMain.

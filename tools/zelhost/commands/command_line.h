@@ -48,6 +48,7 @@ struct Options {
     int servePort = 10200;                   // serve: PLC n on this + n; 0: free ports
     std::string serveAddress = "127.0.0.1";  // serve
     std::optional<std::string> mapOutPath;   // serve: the station map also to this file
+    int answerDelayMs = 0;                   // serve: each answer held back this long
 
     PlcLink Link() const {
         return link.value_or(stationsPath ? PlcLink::Ethernet : PlcLink::Simulated);

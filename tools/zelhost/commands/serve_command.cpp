@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "commands/session.h"
@@ -22,6 +23,13 @@ std::unique_ptr<softplc::SoftPlc> StartSoftPlc(const Options& options, std::stri
     softplc::ServeOptions serve;
     serve.address = options.serveAddress;
     serve.basePort = options.servePort;
+    serve.answerDelayMs = options.answerDelayMs;
+    if (options.trace) {
+        // From the servers' threads; one whole line per write.
+        serve.trace = [](const std::string& line) {
+            std::fprintf(stderr, "zelhost: %s\n", line.c_str());
+        };
+    }
     std::optional<std::filesystem::path> plant;
     if (!options.arguments.empty()) {
         plant = options.arguments[0];
@@ -66,11 +74,21 @@ int RunServe(const Options& options) {
                  "zelhost: serving %zu PLC(s) of %s on %s over ISO-on-TCP (S7comm); Ctrl-C "
                  "stops\n",
                  plcs->Plcs().size(), source.c_str(), plcs->Address().c_str());
+    if (options.answerDelayMs > 0) {
+        std::fprintf(stderr, "zelhost: each read's and write's answer is held back %d ms\n",
+                     options.answerDelayMs);
+    }
 
     WatchStopSignals();
     // The signal handler only sets a flag; the servers are stopped from this thread.
     while (!StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::fprintf(stderr, "zelhost: %s: the soft PLCs stop\n", StopSignalName());
+    std::string served;
+    for (const softplc::ServedPlc& plc : plcs->Plcs()) {
+        served += (served.empty() ? "" : ", ") + std::string("PLC ") + std::to_string(plc.plc) +
+                  " " + std::to_string(plcs->Requests(plc.plc)) + " requests";
+    }
+    std::fprintf(stderr, "zelhost: %s: the soft PLCs stop (served: %s)\n", StopSignalName(),
+                 served.c_str());
     return kExitOk;
 }
 
