@@ -28,14 +28,16 @@ class SmallCpu : public s7server::ServedCpu {
     uint8_t Read(const s7comm::Item& item, std::span<uint8_t> bytes) override {
         std::span<uint8_t> memory;
         const uint8_t code = Locate(item, bytes.size(), memory);
-        if (code == s7comm::return_code::kSuccess) std::copy(memory.begin(), memory.end(), bytes.begin());
+        if (code == s7comm::return_code::kSuccess)
+            std::copy(memory.begin(), memory.end(), bytes.begin());
         return code;
     }
 
     uint8_t Write(const s7comm::Item& item, std::span<const uint8_t> bytes) override {
         std::span<uint8_t> memory;
         const uint8_t code = Locate(item, bytes.size(), memory);
-        if (code == s7comm::return_code::kSuccess) std::copy(bytes.begin(), bytes.end(), memory.begin());
+        if (code == s7comm::return_code::kSuccess)
+            std::copy(bytes.begin(), bytes.end(), memory.begin());
         return code;
     }
 
@@ -62,10 +64,9 @@ class SmallCpu : public s7server::ServedCpu {
 
 // A connection request for rack 0, slot 2 and a setup asking 480 bytes.
 constexpr uint8_t kHandshake[] = {
-    0x03, 0x00, 0x00, 0x16, 0x11, 0xE0, 0x00, 0x00, 0x00, 0x05, 0x00, 0xC0, 0x01, 0x0A, 0xC1,
-    0x02, 0x01, 0x00, 0xC2, 0x02, 0x01, 0x02, 0x03, 0x00, 0x00, 0x19, 0x02, 0xF0, 0x80, 0x32,
-    0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00, 0xF0, 0x00, 0x00, 0x01, 0x00, 0x01,
-    0x01, 0xE0};
+    0x03, 0x00, 0x00, 0x16, 0x11, 0xE0, 0x00, 0x00, 0x00, 0x05, 0x00, 0xC0, 0x01, 0x0A, 0xC1, 0x02,
+    0x01, 0x00, 0xC2, 0x02, 0x01, 0x02, 0x03, 0x00, 0x00, 0x19, 0x02, 0xF0, 0x80, 0x32, 0x01, 0x00,
+    0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00, 0xF0, 0x00, 0x00, 0x01, 0x00, 0x01, 0x01, 0xE0};
 
 // Checks what the session sends: whole TPKT frames, each a TPDU that decodes, and the data
 // TPDUs of an answer adding up to one S7 PDU within the agreed size.

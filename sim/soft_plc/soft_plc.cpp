@@ -4,8 +4,8 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <sstream>
 #include <span>
+#include <sstream>
 
 #include "plant/plant_file.h"
 #include "s7comm/items.h"

@@ -104,8 +104,8 @@ void S7Server::Stop() {
     }
     close(listener_);
     close(wakeRead_);
-    close(wakeWrite_);
-    listener_ = wakeRead_ = wakeWrite_ = -1;
+    close(wakeWrite_.exchange(-1));
+    listener_ = wakeRead_ = -1;
     running_.store(false);
 }
 
@@ -116,7 +116,7 @@ void S7Server::SetFrozen(bool frozen) {
 
 void S7Server::Wake() {
     const char byte = 1;
-    if (wakeWrite_ >= 0) (void)!write(wakeWrite_, &byte, 1);
+    if (const int pipe = wakeWrite_.load(); pipe >= 0) (void)!write(pipe, &byte, 1);
 }
 
 void S7Server::Trace(const std::string& line) const {
@@ -141,9 +141,11 @@ void S7Server::Loop() {
                     events |= POLLIN;
                 }
             }
-            polled[2 + i] = {connection.socket, events, 0};
+            // A frozen CPU's connections are not polled at all: a client's hang-up would
+            // otherwise wake the loop again and again.
+            polled[2 + i] = {frozen ? -1 : connection.socket, events, 0};
         }
-        const int ready = poll(polled.data(), polled.size(), WaitMs(now));
+        const int ready = poll(polled.data(), polled.size(), frozen ? -1 : WaitMs(now));
         if (ready < 0 && errno != EINTR) {
             Trace(std::string("poll failed: ") + std::strerror(errno));
             break;
@@ -158,7 +160,8 @@ void S7Server::Loop() {
         for (size_t i = 0; i < slots_.size(); ++i) {
             Connection& connection = *slots_[i];
             if (connection.socket < 0 || polled[2 + i].fd != connection.socket) continue;
-            if (frozen) continue;
+            // Read again: a freeze asked while poll() waited holds what arrived with it.
+            if (frozen_.load()) continue;
             if (!Serve(connection, polled[2 + i].revents, now)) continue;
             if (now - connection.lastHeard >= settings_.idleTimeout) {
                 Close(connection, "closed: idle past the time-out");
@@ -202,8 +205,8 @@ void S7Server::AcceptAll(Clock::time_point now) {
                                        [](const auto& slot) { return slot->socket < 0; });
         if (free == slots_.end()) {
             close(socket);
-            Trace("connection from " + PeerName(from) + " refused: " +
-                  std::to_string(slots_.size()) + " connections open");
+            Trace("connection from " + PeerName(from) +
+                  " refused: " + std::to_string(slots_.size()) + " connections open");
             continue;
         }
         const int noDelay = 1;
@@ -221,6 +224,11 @@ void S7Server::AcceptAll(Clock::time_point now) {
 bool S7Server::Serve(Connection& connection, short events, Clock::time_point now) {
     if ((events & POLLNVAL) != 0) {
         Close(connection, "closed: not a socket any more");
+        return false;
+    }
+    // Gone both ways, or failed: nothing more to read, nothing can be sent.
+    if ((events & (POLLERR | POLLHUP)) != 0 && (events & POLLIN) == 0) {
+        Close(connection, nullptr);
         return false;
     }
     if ((events & (POLLIN | POLLERR | POLLHUP)) != 0) {

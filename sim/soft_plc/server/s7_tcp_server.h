@@ -81,7 +81,7 @@ class S7Server {
     std::atomic<bool> frozen_{false};
     int listener_ = -1;
     int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    std::atomic<int> wakeWrite_{-1};  // SetFrozen writes to it from the caller's thread
     int port_ = 0;
     std::thread thread_;
 };

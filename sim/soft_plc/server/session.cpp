@@ -49,7 +49,8 @@ std::span<uint8_t> Session::ReceiveSpace() {
 }
 
 Session::Step Session::Received(size_t count) {
-    if (outSize_ != 0 || closeWhenSent_ || count > need_ - have_) return Fail("closed: bytes out of turn");
+    if (outSize_ != 0 || closeWhenSent_ || count > need_ - have_)
+        return Fail("closed: bytes out of turn");
     have_ += count;
     jobAnswer_ = false;
     if (have_ < need_) return Step::Continue;
@@ -190,10 +191,10 @@ Session::Step Session::ErrorAnswer(uint16_t pduReference, uint16_t headerError) 
 }
 
 Session::Step Session::Emit(size_t frameLength) {
-    if (frameLength < s7comm::kDataFrameHeaderSize || tpduData_ == 0) return Fail("closed: an answer that cannot be encoded");
-    std::span<const uint8_t> pdu =
-        std::span(answer_).subspan(s7comm::kDataFrameHeaderSize,
-                                   frameLength - s7comm::kDataFrameHeaderSize);
+    if (frameLength < s7comm::kDataFrameHeaderSize || tpduData_ == 0)
+        return Fail("closed: an answer that cannot be encoded");
+    std::span<const uint8_t> pdu = std::span(answer_).subspan(
+        s7comm::kDataFrameHeaderSize, frameLength - s7comm::kDataFrameHeaderSize);
     outSize_ = 0;
     outSent_ = 0;
     while (!pdu.empty()) {

@@ -15,8 +15,8 @@
 namespace s7server {
 
 struct PduBounds {
-    uint16_t largest = 480;  // offered at most; a client asking less gets what it asks
-    uint16_t smallest = 240; // offered at least, whatever a client asks
+    uint16_t largest = 480;   // offered at most; a client asking less gets what it asks
+    uint16_t smallest = 240;  // offered at least, whatever a client asks
 };
 
 class Session {

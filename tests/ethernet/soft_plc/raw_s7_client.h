@@ -80,8 +80,8 @@ inline Bytes WriteJob(uint16_t reference, const std::vector<Bytes>& specs,
     Bytes items;
     for (size_t i = 0; i < data.size(); ++i) {
         const size_t bits = data[i].size() * 8;
-        items.insert(items.end(), {0x00, 0x04, static_cast<uint8_t>(bits >> 8),
-                                   static_cast<uint8_t>(bits)});
+        items.insert(items.end(),
+                     {0x00, 0x04, static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)});
         items.insert(items.end(), data[i].begin(), data[i].end());
         if (i + 1 < data.size() && data[i].size() % 2 != 0) items.push_back(0x00);
     }
@@ -91,7 +91,7 @@ inline Bytes WriteJob(uint16_t reference, const std::vector<Bytes>& specs,
 // One data TPDU in its TPKT frame.
 inline Bytes DataFrame(std::span<const uint8_t> data, bool last) {
     const size_t length = s7comm::kDataFrameHeaderSize + data.size();
-    Bytes frame{0x03, 0x00, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
+    Bytes frame{0x03, 0x00, static_cast<uint8_t>(length >> 8),       static_cast<uint8_t>(length),
                 0x02, 0xF0, static_cast<uint8_t>(last ? 0x80 : 0x00)};
     frame.insert(frame.end(), data.begin(), data.end());
     return frame;
@@ -102,8 +102,7 @@ inline Bytes Fragmented(const Bytes& pdu, size_t fragment) {
     Bytes frames;
     for (size_t at = 0; at < pdu.size(); at += fragment) {
         const size_t size = std::min(fragment, pdu.size() - at);
-        const Bytes frame =
-            DataFrame(std::span(pdu).subspan(at, size), at + size == pdu.size());
+        const Bytes frame = DataFrame(std::span(pdu).subspan(at, size), at + size == pdu.size());
         frames.insert(frames.end(), frame.begin(), frame.end());
     }
     return frames;
@@ -132,9 +131,8 @@ class RawClient {
         server.sin_family = AF_INET;
         server.sin_port = htons(static_cast<uint16_t>(port));
         server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = socket_ >= 0 &&
-                     ::connect(socket_, reinterpret_cast<const sockaddr*>(&server),
-                               sizeof server) == 0;
+        connected_ = socket_ >= 0 && ::connect(socket_, reinterpret_cast<const sockaddr*>(&server),
+                                               sizeof server) == 0;
     }
     ~RawClient() { Close(); }
     RawClient(const RawClient&) = delete;
@@ -156,8 +154,8 @@ class RawClient {
     bool Send(std::span<const uint8_t> bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t n = ::send(socket_, bytes.data() + sent, bytes.size() - sent,
-                                     MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) return false;
             sent += static_cast<size_t>(n);
         }
@@ -216,8 +214,7 @@ class RawClient {
         if (!Send(frame)) return 0;
         const std::optional<Bytes> answer = Pdu();
         s7comm::SetupParameters agreed;
-        if (!answer ||
-            !s7comm::DecodeSetupAnswer(*answer, 1, {1, 1, 0xFFFF}, agreed).Ok()) {
+        if (!answer || !s7comm::DecodeSetupAnswer(*answer, 1, {1, 1, 0xFFFF}, agreed).Ok()) {
             return 0;
         }
         return agreed.pduSize;

@@ -17,10 +17,10 @@
 
 namespace {
 
+using plant::Area;
 using raw_s7::Bytes;
 using raw_s7::ItemSpec;
 using raw_s7::RawClient;
-using plant::Area;
 
 constexpr uint8_t kByte = 0x02;
 constexpr uint8_t kBit = 0x01;
@@ -162,7 +162,8 @@ std::vector<Bytes> Specs(size_t count, uint8_t transport, uint16_t length, uint8
                          uint16_t db) {
     std::vector<Bytes> specs;
     for (size_t i = 0; i < count; ++i) {
-        specs.push_back(ItemSpec(transport, length, db, area, static_cast<uint32_t>(i * length * 8)));
+        specs.push_back(
+            ItemSpec(transport, length, db, area, static_cast<uint32_t>(i * length * 8)));
     }
     return specs;
 }
@@ -176,12 +177,12 @@ struct HeaderErrorCase {
 // Jobs a CPU refuses as a whole: an answer with the header error, and the connection stays.
 TEST_F(HostileClients, OversizedAndUnknownJobsGetAHeaderError) {
     const HeaderErrorCase cases[] = {
-        {"one read of 65535 bytes",
-         raw_s7::ReadJob(1, {ItemSpec(kByte, 65535, 0, kMarkers, 0)}), 0x8500},
-        {"20 items of 256 marker bytes",
-         raw_s7::ReadJob(2, Specs(20, kByte, 256, kMarkers, 0)), 0x8500},
-        {"items whose answer passes the PDU",
-         raw_s7::ReadJob(3, Specs(19, kByte, 24, kMarkers, 0)), 0x8500},
+        {"one read of 65535 bytes", raw_s7::ReadJob(1, {ItemSpec(kByte, 65535, 0, kMarkers, 0)}),
+         0x8500},
+        {"20 items of 256 marker bytes", raw_s7::ReadJob(2, Specs(20, kByte, 256, kMarkers, 0)),
+         0x8500},
+        {"items whose answer passes the PDU", raw_s7::ReadJob(3, Specs(19, kByte, 24, kMarkers, 0)),
+         0x8500},
         {"a write of 21 items",
          raw_s7::WriteJob(4, Specs(21, kByte, 1, kMarkers, 0), std::vector<Bytes>(21, Bytes{0x55})),
          0x8500},
@@ -220,24 +221,31 @@ TEST_F(HostileClients, RefusedItemsGetTheirReturnCodes) {
     const ItemCodeCase cases[] = {
         {"no such data block", raw_s7::ReadJob(1, {ItemSpec(kByte, 2, 99, kDataBlock, 0)}), {0x0A}},
         {"past the data block's end",
-         raw_s7::ReadJob(2, {ItemSpec(kByte, 2, 10, kDataBlock, 599 * 8)}), {0x05}},
+         raw_s7::ReadJob(2, {ItemSpec(kByte, 2, 10, kDataBlock, 599 * 8)}),
+         {0x05}},
         {"an area the PLC does not have (timers)",
-         raw_s7::ReadJob(3, {ItemSpec(kByte, 1, 0, kTimers, 0)}), {0x0A}},
+         raw_s7::ReadJob(3, {ItemSpec(kByte, 1, 0, kTimers, 0)}),
+         {0x0A}},
         {"a transport size not carried (date)",
-         raw_s7::ReadJob(4, {ItemSpec(kDate, 1, 0, kMarkers, 0)}), {0x06}},
+         raw_s7::ReadJob(4, {ItemSpec(kDate, 1, 0, kMarkers, 0)}),
+         {0x06}},
         {"a bit item of two bits", raw_s7::ReadJob(5, {ItemSpec(kBit, 2, 0, kMarkers, 0)}), {0x07}},
         {"a bit number in a byte item",
-         raw_s7::ReadJob(6, {ItemSpec(kByte, 1, 0, kMarkers, 8 + 3)}), {0x05}},
+         raw_s7::ReadJob(6, {ItemSpec(kByte, 1, 0, kMarkers, 8 + 3)}),
+         {0x05}},
         {"a good item beside a refused one",
-         raw_s7::ReadJob(7, {ItemSpec(kByte, 2, 10, kDataBlock, 2 * 8),
-                             ItemSpec(kByte, 1, 11, kDataBlock, 0)}),
+         raw_s7::ReadJob(
+             7, {ItemSpec(kByte, 2, 10, kDataBlock, 2 * 8), ItemSpec(kByte, 1, 11, kDataBlock, 0)}),
          {0xFF, 0x0A}},
         {"a write to no data block",
-         raw_s7::WriteJob(8, {ItemSpec(kByte, 1, 99, kDataBlock, 0)}, {{0x01}}), {0x0A}},
+         raw_s7::WriteJob(8, {ItemSpec(kByte, 1, 99, kDataBlock, 0)}, {{0x01}}),
+         {0x0A}},
         {"a write past the markers",
-         raw_s7::WriteJob(9, {ItemSpec(kByte, 2, 0, kMarkers, 2047 * 8)}, {{0x01, 0x02}}), {0x05}},
+         raw_s7::WriteJob(9, {ItemSpec(kByte, 2, 0, kMarkers, 2047 * 8)}, {{0x01, 0x02}}),
+         {0x05}},
         {"a write with less data than its item",
-         raw_s7::WriteJob(10, {ItemSpec(kByte, 2, 0, kMarkers, 0)}, {{0x01}}), {0x07}},
+         raw_s7::WriteJob(10, {ItemSpec(kByte, 2, 0, kMarkers, 0)}, {{0x01}}),
+         {0x07}},
     };
     RawClient client(port);
     ASSERT_TRUE(client.OpenAndSetup());
@@ -265,15 +273,14 @@ TEST_F(HostileClients, GarbageClosesOnlyItsConnection) {
         {"TPKT length below a TPDU", false, {0x03, 0x00, 0x00, 0x05, 0x00}},
         {"TPKT length past any frame", false, {0x03, 0x00, 0xFF, 0xFF, 0x02, 0xF0, 0x80}},
         {"data before a connection", false, raw_s7::DataFrame(GoodRead(1), true)},
-        {"a connection request of class 4", false,
+        {"a connection request of class 4",
+         false,
          {0x03, 0x00, 0x00, 0x0B, 0x06, 0xE0, 0x00, 0x00, 0x00, 0x05, 0x40}},
         {"a second connection request", true, raw_s7::ConnectionRequest(raw_s7::kSlot2Tsap)},
         {"a request beyond the agreed PDU", true,
-         raw_s7::Fragmented(raw_s7::WriteJob(1, {ItemSpec(kByte, 600, 0, kMarkers, 0)},
-                                             {oversized}),
-                            200)},
-        {"an empty fragment before the last", true,
-         {0x03, 0x00, 0x00, 0x07, 0x02, 0xF0, 0x00}},
+         raw_s7::Fragmented(
+             raw_s7::WriteJob(1, {ItemSpec(kByte, 600, 0, kMarkers, 0)}, {oversized}), 200)},
+        {"an empty fragment before the last", true, {0x03, 0x00, 0x00, 0x07, 0x02, 0xF0, 0x00}},
         {"protocol id 0x33", true,
          raw_s7::DataFrame(Bytes{0x33, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},
                            true)},
@@ -281,9 +288,8 @@ TEST_F(HostileClients, GarbageClosesOnlyItsConnection) {
          raw_s7::DataFrame(Bytes{0x32, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00},
                            true)},
         {"an answer sent to the server", true,
-         raw_s7::DataFrame(Bytes{0x32, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                 0x00},
-                           true)},
+         raw_s7::DataFrame(
+             Bytes{0x32, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, true)},
     };
     for (const ClosingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +316,8 @@ TEST_F(HostileClients, FragmentsAreReassembledBothWays) {
 
     Bytes markers(462);
     for (size_t i = 0; i < markers.size(); ++i) markers[i] = static_cast<uint8_t>(i * 7);
-    ASSERT_EQ(soft->WriteBytes(2, Area::Markers, 0, 100, 462, markers.data()), plant::Refusal::None);
+    ASSERT_EQ(soft->WriteBytes(2, Area::Markers, 0, 100, 462, markers.data()),
+              plant::Refusal::None);
     RawClient small(port);
     ASSERT_EQ(small.Open(raw_s7::kSlot2Tsap, 0x07), s7comm::TpduKind::ConnectionConfirm);
     ASSERT_EQ(small.Setup(), 480);
@@ -358,9 +365,12 @@ struct TsapCase {
 // Like a CPU: only rack 0 and the PLC's slot, over a PG, OP or basic connection.
 TEST_F(HostileClients, OnlyTheTsapOfItsRackAndSlotIsAccepted) {
     const TsapCase cases[] = {
-        {"PG, rack 0, slot 2", 0x0102, true},  {"OP, rack 0, slot 2", 0x0202, true},
-        {"basic, rack 0, slot 2", 0x0302, true}, {"slot 3", 0x0103, false},
-        {"rack 1", 0x0122, false},               {"connection type 0x10", 0x1002, false},
+        {"PG, rack 0, slot 2", 0x0102, true},
+        {"OP, rack 0, slot 2", 0x0202, true},
+        {"basic, rack 0, slot 2", 0x0302, true},
+        {"slot 3", 0x0103, false},
+        {"rack 1", 0x0122, false},
+        {"connection type 0x10", 0x1002, false},
         {"connection type 0", 0x0002, false},
     };
     for (const TsapCase& c : cases) {
@@ -501,8 +511,8 @@ TEST(SoftPlcRequests, ReadAndWriteJobsAreCounted) {
         {raw_s7::ReadJob(2, {ItemSpec(kByte, 2, 99, kDataBlock, 0)}), 2},  // refused item
         {raw_s7::WriteJob(3, {ItemSpec(kByte, 1, 0, kMarkers, 0)}, {{1}}), 3},
         {raw_s7::ReadJob(4, {ItemSpec(kByte, 65535, 0, kMarkers, 0)}), 4},  // too large
-        {raw_s7::JobPdu(5, {0x1A, 0x00}), 4},                                 // not a read
-        {raw_s7::ReadJob(6, Specs(21, kByte, 1, kMarkers, 0)), 4},           // not decoded
+        {raw_s7::JobPdu(5, {0x1A, 0x00}), 4},                               // not a read
+        {raw_s7::ReadJob(6, Specs(21, kByte, 1, kMarkers, 0)), 4},          // not decoded
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(client.Exchange(step.job).has_value());

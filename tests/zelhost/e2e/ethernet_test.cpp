@@ -43,11 +43,14 @@ class ServeProcess {
             ::_exit(127);
         }
     }
-    ~ServeProcess() {
+    ~ServeProcess() { Stop(); }
+    // SIGTERM, then the wait for its end.
+    void Stop() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        pid_ = -1;
     }
     ServeProcess(const ServeProcess&) = delete;
     ServeProcess& operator=(const ServeProcess&) = delete;
@@ -95,6 +98,37 @@ TEST_F(Ethernet, PollsEveryDemoTagFromTheServedSoftPlcs) {
                            "\"result\":\"OK\",\"values\":[1234]"),
               std::string::npos)
         << run.out;
+}
+
+// Like a CPU, the soft PLC refuses a connection to another slot; --trace says so.
+TEST_F(Ethernet, AStationInAnotherSlotIsRefusedAndTraced) {
+    ServeProcess server(dir, {"--port", "0", "--write-map", "map.txt", "--trace"});
+    ASSERT_TRUE(WaitForFile(dir / "map.txt", server)) << ReadFile(dir / "serve.err");
+    WriteFile(dir / "ravUDE01.int", "2=3\n");
+    const ProcessResult run = Zelhost({"read", "02DW0100002", "--stations", "map.txt"});
+    EXPECT_NE(run.status, 0) << run.out;
+    EXPECT_NE(run.err.find("refused the ISO connection for rack 0, slot 3, type PG"),
+              std::string::npos)
+        << run.err;
+    server.Stop();
+    const std::string err = ReadFile(dir / "serve.err");
+    EXPECT_NE(err.find("PLC 2: connection from 127.0.0.1:"), std::string::npos) << err;
+    EXPECT_NE(err.find("(TSAP 0103) refused: no CPU at the TSAP it asks for"), std::string::npos)
+        << err;
+}
+
+TEST_F(Ethernet, ServeHoldsAnswersBackAndCountsTheRequests) {
+    ServeProcess server(dir, {"--port", "0", "--write-map", "map.txt", "--answer-delay", "100"});
+    ASSERT_TRUE(WaitForFile(dir / "map.txt", server)) << ReadFile(dir / "serve.err");
+    const ProcessResult run = Zelhost({"read", "02DW0100002", "--stations", "map.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("1234"), std::string::npos) << run.out;
+    server.Stop();
+    const std::string err = ReadFile(dir / "serve.err");
+    EXPECT_NE(err.find("each read's and write's answer is held back 100 ms"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("the soft PLCs stop (served: PLC 2 "), std::string::npos) << err;
+    EXPECT_EQ(err.find("PLC 2 0 requests"), std::string::npos) << err;
 }
 
 // A station map that cannot be used is a fault in an input file: refused before the module is

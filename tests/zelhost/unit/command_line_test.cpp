@@ -101,9 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "'ten'"},
         BadCommandLine{{"read", "a", "--port", "0"}, "--port does not apply to read"},
         BadCommandLine{{"poll", "t", "--write-map", "m.txt"}, "--write-map does not apply to poll"},
+        BadCommandLine{{"serve", "--answer-delay", "60001"},
+                       "--answer-delay needs milliseconds from 0 to 60000, not '60001'"},
+        BadCommandLine{{"serve", "--answer-delay", "-5"},
+                       "--answer-delay needs milliseconds from 0 to 60000, not '-5'"},
+        BadCommandLine{{"read", "a", "--answer-delay", "5"},
+                       "--answer-delay does not apply to read"},
         BadCommandLine{{"serve", "a.sim", "b.sim"},
                        "usage: zelhost serve [PLANT] [--port BASE] [--bind ADDRESS] "
-                       "[--write-map FILE]"}));
+                       "[--write-map FILE] [--answer-delay MS]"}));
 
 TEST(CommandLine, ChoosesThePlcLink) {
     struct Case {
@@ -144,6 +150,12 @@ TEST(CommandLine, ServeTakesItsPortAddressAndMapFile) {
     EXPECT_EQ(chosen.options.serveAddress, "0.0.0.0");
     EXPECT_EQ(chosen.options.mapOutPath, "map.txt");
     EXPECT_EQ(Parse({"serve", "--port", "65409"}).options.servePort, 65409);
+    EXPECT_EQ(plain.options.answerDelayMs, 0);
+    EXPECT_FALSE(plain.options.trace);
+    const auto slow = Parse({"serve", "--answer-delay", "5", "--trace"});
+    ASSERT_EQ(slow.error, "");
+    EXPECT_EQ(slow.options.answerDelayMs, 5);
+    EXPECT_TRUE(slow.options.trace);
 }
 
 TEST(CommandLine, PollRecordsAndPlotDrawsChosenTags) {
