@@ -178,4 +178,53 @@ TEST_F(SharedLinkTest, AnotherInstancesShutdownUnloadIsFollowedByAReload) {
                                      Connected(2), kRead}));
 }
 
+// What one instance does to the link must leave another's bookkeeping true: a load that failed
+// holds no list, a select that failed selects nothing, and an unload by the other instance's
+// shutdown leaves nobody's memory of the link standing. In each case instance 0, which had read
+// PLC 2 before, reads it again after instance 1's step and must get its value.
+TEST_F(SharedLinkTest, AnotherInstancesFailureOrShutdownLeavesNoFalseRecordOfTheLink) {
+    struct Step {
+        int instance;
+        int plc;
+        std::vector<int> loads;    // what its load_tool calls answer
+        std::vector<int> selects;  // what its select_station calls answer
+        bool shutDown;             // the instance is shut down before the request
+        int result;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const int refused = 0x1A2B;
+    const Case cases[] = {
+        {"a failed load for a new PLC",
+         {{0, 2, {}, {}, false, DRV_OK},
+          {1, 2, {}, {}, false, DRV_OK},
+          {1, 3, {refused}, {}, false, DRV_OFFLINE}}},
+        {"a failed select after a load",
+         {{0, 2, {}, {}, false, DRV_OK}, {1, 2, {}, {W95_S7_STATION_NOT_ANSWERING}, false, DRV_OFFLINE}}},
+        {"a shutdown of the instance that did not read last",
+         {{0, 2, {}, {}, false, DRV_OK},
+          {1, 3, {}, {}, false, DRV_OK},
+          {0, 2, {}, {}, false, DRV_OK},
+          {1, 3, {}, {}, true, DRV_OFFLINE}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        int stepNumber = 0;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE("step " + std::to_string(++stepNumber));
+            fakes::QueuePlcResults(fakes::PlcCall::LoadTool, step.loads);
+            fakes::QueuePlcResults(fakes::PlcCall::SelectStation, step.selects);
+            if (step.shutDown) SetShutdown(contexts[step.instance], 1);
+            uint16_t value = 0;
+            EXPECT_EQ(Read(step.instance, step.plc, value), step.result);
+        }
+        uint16_t value = 0;
+        EXPECT_EQ(Read(0, 2, value), DRV_OK);
+        EXPECT_EQ(value, ValueOf(2));
+    }
+}
+
 }  // namespace
