@@ -3,7 +3,10 @@
 // worker threads run for real, so a value from another PLC, a write that lands on another PLC
 // or a DRV_OK after the shutdown shows; ThreadSanitizer watches the rest.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,9 @@ constexpr int kFirstWrittenWord = 110;  // thread t writes DB10.DBW(220 + 2t) of
 constexpr int kThreads = 4;
 constexpr int kRequestsPerThread = 300;
 constexpr int kFirstPlc = 2;
+// Far beyond what the requests take even under a sanitizer or wine; a thread that has not got on
+// by then is stuck (on the link lock, say).
+constexpr std::chrono::seconds kProgressBound{120};
 
 uint16_t WordAt(int plc, int word) {
     const std::vector<uint8_t> bytes = fakes::StationBytes(plc, kDb, 2 * word, 2);
@@ -33,6 +39,8 @@ uint16_t WordAt(int plc, int word) {
 
 struct Tally {
     std::atomic<int> requests[kThreads]{};
+    std::atomic<int> threadsDone{0};
+    std::atomic<bool> shutdownAnnounced{false};
     std::atomic<int> goodReads{0};
     std::atomic<int> foreignValues{0};
     std::atomic<int> answeredAfterShutdown{0};
@@ -64,6 +72,10 @@ class LinkThreadsTest : public lifecycle_test::TemporaryCurrentDirectory {
         writeTag.tag = TagAddress{plc, ACCESS_WORD_EVEN,
                                   PackedAddress(kDb, kFirstWrittenWord + thread), kNoBit, 16};
         for (int i = 0; i < kRequestsPerThread; ++i) {
+            // The second half overlaps the shutdown instead of racing ahead of its announcement.
+            if (i == kRequestsPerThread / 2) {
+                Within(kProgressBound, [&] { return tally.shutdownAnnounced.load(); });
+            }
             const bool shutDown = IsShutDown(context);
             uint16_t values[1] = {0};
             const bool reading = i % 2 == 0;
@@ -81,6 +93,27 @@ class LinkThreadsTest : public lifecycle_test::TemporaryCurrentDirectory {
             }
             ++tally.requests[thread];
         }
+        ++tally.threadsDone;
+    }
+
+    // Polls condition until it holds or the bound has passed.
+    template <typename Condition>
+    static bool Within(std::chrono::seconds bound, Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // A stuck thread cannot be joined, and leaving it joinable would end the test in
+    // std::terminate with no word of why: say what is stuck and end the program.
+    static void EndStuck(const std::string& what) {
+        ADD_FAILURE() << what << " within " << kProgressBound.count() << " s";
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(1);
     }
 };
 
@@ -103,11 +136,24 @@ TEST_F(LinkThreadsTest, NoThreadSeesOrWritesAnotherPlcAndNothingAnswersAfterShut
             threads.emplace_back([&context, t, &tally] { HostThread(context, t, tally); });
         }
         // The host announces its shutdown once every thread has made half its requests.
-        for (const std::atomic<int>& requests : tally.requests) {
-            while (requests.load() < kRequestsPerThread / 2) std::this_thread::yield();
+        for (int t = 0; t < kThreads; ++t) {
+            if (!Within(kProgressBound,
+                        [&] { return tally.requests[t].load() >= kRequestsPerThread / 2; })) {
+                EndStuck("host thread " + std::to_string(t) + " made not half its requests");
+            }
         }
         fakes::ScriptWaitResults(std::vector<int>(static_cast<size_t>(instances), 0));
+        tally.shutdownAnnounced = true;
+        if (!Within(kProgressBound, [&] { return tally.threadsDone.load() == kThreads; })) {
+            EndStuck("the host threads did not end");
+        }
         for (std::thread& thread : threads) thread.join();
+        if (!Within(kProgressBound, [&] {
+                return fakes::CallsStartingWith("_endthread").size() ==
+                       static_cast<size_t>(instances);
+            })) {
+            EndStuck("the worker threads did not end");
+        }
         fakes::JoinThreads();
 
         EXPECT_GT(tally.goodReads.load(), 0);
