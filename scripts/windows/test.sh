@@ -60,7 +60,7 @@ stage_done tests
 
 stage "release archive"
 (cd "$build" && cpack -G ZIP -C RelWithDebInfo >/dev/null) || { echo "cpack failed" >&2; rc=1; }
-ctest --test-dir "$build" -L archive --output-on-failure 2>&1 | tail -n 4
+ctest --test-dir "$build" -L archive --output-on-failure --timeout 600 2>&1 | tail -n 4
 [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
 stage_done "release archive"
 
