@@ -260,8 +260,9 @@ TEST_F(LinkTest, APlcRestartCostsNoFailure) {
 
 TEST_F(LinkTest, APlcThatIsDownFailsWithinTheConnectTimeOut) {
     uint8_t bytes[4] = {};
-    WriteMap(Line(2, plcA_, "connect 200") +
-             "plc 5 = 127.0.0.1:" + std::to_string(FreeLoopbackPort()) + " connect 200\n");
+    const RefusingPort down;
+    WriteMap(Line(2, plcA_, "connect 200") + "plc 5 = 127.0.0.1:" + std::to_string(down.port()) +
+             " connect 200\n");
     ASSERT_EQ(Link({{2}, {5}}), 0);
     ASSERT_EQ(m_read(0, 4, bytes), 0);
     plcA_.Stop();

@@ -36,6 +36,14 @@ int FreeLoopbackPort() {
     return port;
 }
 
+RefusingPort::RefusingPort() {
+    socket_ = BoundLoopbackSocket(port_);
+}
+
+RefusingPort::~RefusingPort() {
+    ::close(socket_);
+}
+
 SilentListener::SilentListener() {
     socket_ = BoundLoopbackSocket(port_);
     ::listen(socket_, 8);
