@@ -338,7 +338,14 @@ void SoftPlc::RunClock() {
 
 void SoftPlc::WaitForShutdown() {
     std::unique_lock lock(shutdownMutex_);
+    ++shutdownWaiters_;
     shutdownWake_.wait(lock, [this] { return shutdown_; });
+    --shutdownWaiters_;
+}
+
+int SoftPlc::ShutdownWaiters() {
+    std::lock_guard lock(shutdownMutex_);
+    return shutdownWaiters_;
 }
 
 void SoftPlc::Shutdown() {

@@ -97,6 +97,8 @@ class SoftPlc {
     // it is told to stop. The servers keep running until the SoftPlc is destroyed.
     void WaitForShutdown();
     void Shutdown();
+    // Threads blocked in WaitForShutdown at this moment.
+    int ShutdownWaiters();
 
     // The one plant and its clock, shared by every server under one lock.
     struct Shared {
@@ -117,6 +119,7 @@ class SoftPlc {
     std::mutex shutdownMutex_;
     std::condition_variable shutdownWake_;
     bool shutdown_ = false;
+    int shutdownWaiters_ = 0;
 };
 
 }  // namespace softplc

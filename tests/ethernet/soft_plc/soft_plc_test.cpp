@@ -1,7 +1,11 @@
 // The soft PLC through a real S7 client (snap7's) on loopback: areas, refusals, animation, the
 // one plant behind several ports, stop and restart, outages and a frozen PLC.
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -345,12 +349,37 @@ TEST(SoftPlcStart, ServesTheChosenPlcsOfThePlantOnTheirNamedPorts) {
     EXPECT_EQ(error, "the plant has no PLC 7");
 }
 
-TEST(SoftPlcShutdown, WaitReturnsOnceShutdownIsAsked) {
+// The waiter is blocked before Shutdown is called, so the wake-up itself is what ends its wait
+// (a Shutdown before the wait would pass by the predicate alone).
+TEST(SoftPlcShutdown, ShutdownWakesAThreadBlockedInTheWait) {
     auto soft = StartSoftPlc();
     ASSERT_NE(soft, nullptr);
-    std::thread stopper([&] { soft->Shutdown(); });
-    soft->WaitForShutdown();
-    stopper.join();
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        soft->WaitForShutdown();
+        returned = true;
+    });
+    const auto Within = [](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    const bool blocked = Within([&] { return soft->ShutdownWaiters() == 1; });
+    EXPECT_TRUE(blocked) << "the waiter never blocked in WaitForShutdown";
+    EXPECT_FALSE(returned.load()) << "WaitForShutdown returned before any Shutdown";
+    soft->Shutdown();
+    if (!Within([&] { return returned.load(); })) {
+        // A waiter that missed its wake-up cannot be joined: say so and end the program.
+        ADD_FAILURE() << "Shutdown did not wake the waiting thread within 30 s";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    waiter.join();
+    EXPECT_EQ(soft->ShutdownWaiters(), 0);
+    soft->WaitForShutdown();  // after the Shutdown, at once
 }
 
 }  // namespace
