@@ -111,8 +111,12 @@ TEST(StationMap, BoundsLinesAndMessages) {
     char small[8];
     EXPECT_FALSE(ParseStationMap("plc x = 1.2.3.4", "stations.txt", map, small, sizeof small));
     EXPECT_STREQ(small, "station");
+    // A NUL inside a line is a character like any other: it neither ends the line early (which
+    // would accept 1.2.3.4) nor reaches the message raw.
     const std::string withNul("plc 2 = 1.2.3.4\0\n", 17);
     EXPECT_FALSE(ParseStationMap(withNul, "m", map, error, sizeof error));
+    EXPECT_STREQ(error,
+                 "m:1: '1.2.3.4?' is not an IPv4 address (a.b.c.d, names are not looked up)");
 }
 
 // The library reads the map again at every load_tool and refuses a malformed one.
