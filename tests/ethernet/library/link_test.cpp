@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ethernet_test_support.h"
+#include "refusing_peer.h"
 
 namespace ethernet_test {
 namespace {
@@ -260,7 +261,7 @@ TEST_F(LinkTest, APlcRestartCostsNoFailure) {
 
 TEST_F(LinkTest, APlcThatIsDownFailsWithinTheConnectTimeOut) {
     uint8_t bytes[4] = {};
-    const RefusingPort down;
+    const UnlistenedPort down;
     WriteMap(Line(2, plcA_, "connect 200") + "plc 5 = 127.0.0.1:" + std::to_string(down.port()) +
              " connect 200\n");
     ASSERT_EQ(Link({{2}, {5}}), 0);

@@ -36,14 +36,6 @@ int FreeLoopbackPort() {
     return port;
 }
 
-RefusingPort::RefusingPort() {
-    socket_ = BoundLoopbackSocket(port_);
-}
-
-RefusingPort::~RefusingPort() {
-    ::close(socket_);
-}
-
 SilentListener::SilentListener() {
     socket_ = BoundLoopbackSocket(port_);
     ::listen(socket_, 8);

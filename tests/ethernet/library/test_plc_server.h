@@ -18,22 +18,6 @@ namespace ethernet_test {
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago (the kernel's choice).
 int FreeLoopbackPort();
 
-// A loopback port held bound without listening for as long as this lives: a connect is refused
-// at once, as by a PLC that is down, and no other socket (of a parallel test either) can take
-// the port meanwhile.
-class RefusingPort {
-  public:
-    RefusingPort();
-    ~RefusingPort();
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    int port() const { return port_; }
-
-  private:
-    int socket_ = -1;
-    int port_ = 0;
-};
-
 // A listener that completes TCP connections and never says a word: a PLC that hangs.
 class SilentListener {
   public:
