@@ -92,7 +92,7 @@ class PlantCpu : public s7server::ServedCpu {
             plant::ReadMemory(shared_.plant, *plc, area, item.dbNumber, start,
                               static_cast<int>(bytes.size()), bytes.data());
         if (refusal == plant::Refusal::None && item.transportSize == s7comm::TransportSize::Bit) {
-            bytes[0] = static_cast<uint8_t>((bytes[0] >> item.bit) & 1U);
+            bytes[0] = static_cast<uint8_t>((static_cast<unsigned>(bytes[0]) >> item.bit) & 1U);
         }
         return ReturnCode(refusal);
     }
