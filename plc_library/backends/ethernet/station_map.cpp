@@ -172,11 +172,13 @@ bool Parser::Address(std::string_view word, int lineNumber, Endpoint& endpoint) 
 
 bool Parser::Option(std::string_view key, const std::string_view* value, int lineNumber,
                     Endpoint& endpoint, unsigned& given) {
-    static const char* const kKeys[] = {"rack", "type", "connect", "receive"};
+    static const char* const kKeys[] = {"rack", "type", "connect", "receive", "cache"};
+    constexpr unsigned kKeyCount = sizeof kKeys / sizeof kKeys[0];
     unsigned index = 0;
-    while (index < 4 && !SameWord(key, kKeys[index])) ++index;
-    if (index == 4) {
-        return Fail(lineNumber, "unknown word '%s' (expected rack, type, connect or receive)",
+    while (index < kKeyCount && !SameWord(key, kKeys[index])) ++index;
+    if (index == kKeyCount) {
+        return Fail(lineNumber,
+                    "unknown word '%s' (expected rack, type, connect, receive or cache)",
                     Show(key).text);
     }
     const char* keyword = kKeys[index];
@@ -208,6 +210,14 @@ bool Parser::Option(std::string_view key, const std::string_view* value, int lin
         endpoint.rack = static_cast<int>(number);
         return true;
     }
+    if (index == 4) {
+        if (number > kLongestCacheMs) {
+            return Fail(lineNumber, "cache age %s ms is out of range (0..%d)", Show(*value).text,
+                        kLongestCacheMs);
+        }
+        endpoint.cacheMs = static_cast<int>(number);
+        return true;
+    }
     if (number < 1 || number > kLongestTimeoutMs) {
         return Fail(lineNumber, "%s time-out %s ms is out of range (1..%d)", keyword,
                     Show(*value).text, kLongestTimeoutMs);
@@ -217,6 +227,7 @@ bool Parser::Option(std::string_view key, const std::string_view* value, int lin
 }
 
 // plc <number> = <address>[:<port>] [rack <n>] [type PG|OP|basic] [connect <ms>] [receive <ms>]
+//   [cache <ms>]
 bool Parser::ParseLine(std::string_view text, int lineNumber, StationMap& map) {
     if (text.size() > kLongestLine) {
         return Fail(lineNumber, "line is longer than %d characters",
@@ -229,7 +240,7 @@ bool Parser::ParseLine(std::string_view text, int lineNumber, StationMap& map) {
     if (!SameWord(words[0], "plc") || line.count < 4 || words[2] != "=") {
         return Fail(lineNumber,
                     "expected 'plc <number> = <address>[:<port>] [rack <n>] [type PG|OP|basic] "
-                    "[connect <ms>] [receive <ms>]'");
+                    "[connect <ms>] [receive <ms>] [cache <ms>]'");
     }
     long number = 0;
     if (!NumberOf(words[1], number)) {

@@ -15,6 +15,8 @@ inline constexpr int kDefaultConnectMs = 1000;
 inline constexpr int kDefaultReceiveMs = 2000;
 inline constexpr int kLongestTimeoutMs = 60000;
 inline constexpr int kHighestRack = 7;
+// `cache MS`: how old a coalesced read's bytes may be; 0 (the default) reads every tag itself.
+inline constexpr int kLongestCacheMs = 60000;
 // Lines longer than this are refused rather than cut.
 inline constexpr size_t kLongestLine = 512;
 // A map is a short text; anything larger is not one.
@@ -30,7 +32,8 @@ struct Endpoint {
     ConnectionType type = ConnectionType::PG;
     int connectMs = kDefaultConnectMs;
     int receiveMs = kDefaultReceiveMs;
-    int line = 0;  // where the map names it
+    int cacheMs = 0;  // 0: every read reaches the PLC
+    int line = 0;     // where the map names it
 
     // The same TCP peer and TSAP: a connection to one serves the other.
     bool SamePeer(const Endpoint& other) const;

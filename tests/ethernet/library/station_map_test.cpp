@@ -20,8 +20,9 @@ TEST(StationMap, ReadsEndpointsWithDefaults) {
         "\n"
         "plc 2 = 192.168.0.10\n"
         "  PLC 3=10.0.0.003:1102 rack 1 type op connect 500 receive 3000   # CPU 315\r\n"
-        "plc 126 = 127.0.0.1 receive 60000 type basic\n"
-        "plc 0 = 0.0.0.0:65535 connect 1 type PG";
+        "plc 126 = 127.0.0.1 receive 60000 type basic CACHE 60000\n"
+        "plc 0 = 0.0.0.0:65535 connect 1 type PG cache 0\n"
+        "plc 7 = 10.0.0.7 cache 50";
     StationMap map;
     char error[256] = "x";
     ASSERT_TRUE(ParseStationMap(text, "stations.txt", map, error, sizeof error)) << error;
@@ -29,13 +30,14 @@ TEST(StationMap, ReadsEndpointsWithDefaults) {
     const struct {
         const char* address;
         int plc, port, rack;
-        int connectMs, receiveMs;
+        int connectMs, receiveMs, cacheMs;
         ConnectionType type;
     } kExpected[] = {
-        {"192.168.0.10", 2, 102, 0, 1000, 2000, ConnectionType::PG},
-        {"10.0.0.3", 3, 1102, 1, 500, 3000, ConnectionType::OP},
-        {"127.0.0.1", 126, 102, 0, 1000, 60000, ConnectionType::Basic},
-        {"0.0.0.0", 0, 65535, 0, 1, 2000, ConnectionType::PG},
+        {"192.168.0.10", 2, 102, 0, 1000, 2000, 0, ConnectionType::PG},
+        {"10.0.0.3", 3, 1102, 1, 500, 3000, 0, ConnectionType::OP},
+        {"127.0.0.1", 126, 102, 0, 1000, 60000, 60000, ConnectionType::Basic},
+        {"0.0.0.0", 0, 65535, 0, 1, 2000, 0, ConnectionType::PG},
+        {"10.0.0.7", 7, 102, 0, 1000, 2000, 50, ConnectionType::PG},
     };
     for (const auto& e : kExpected) {
         SCOPED_TRACE(e.plc);
@@ -47,6 +49,7 @@ TEST(StationMap, ReadsEndpointsWithDefaults) {
         EXPECT_EQ(endpoint->type, e.type);
         EXPECT_EQ(endpoint->connectMs, e.connectMs);
         EXPECT_EQ(endpoint->receiveMs, e.receiveMs);
+        EXPECT_EQ(endpoint->cacheMs, e.cacheMs);
     }
     EXPECT_EQ(map.Find(1), nullptr);
     EXPECT_EQ(map.Find(127), nullptr);
@@ -83,7 +86,15 @@ TEST(StationMap, RefusesMalformedLinesNamingThem) {
         {"plc 2 = 1.2.3.4 receive", "stations.txt:1: 'receive' needs a value"},
         {"plc 2 = 1.2.3.4 rack 1 rack 1", "stations.txt:1: 'rack' is given twice"},
         {"plc 2 = 1.2.3.4 connect 1s", "stations.txt:1: '1s' after 'connect' is not a number"},
-        {"plc 2 = 1.2.3.4 slot 2", "stations.txt:1: unknown word 'slot'"},
+        {"plc 2 = 1.2.3.4 slot 2",
+         "stations.txt:1: unknown word 'slot' (expected rack, type, "
+         "connect, receive or cache)"},
+        {"plc 2 = 1.2.3.4 cache 60001",
+         "stations.txt:1: cache age 60001 ms is out of range (0..60000)"},
+        {"plc 2 = 1.2.3.4 cache -5", "stations.txt:1: '-5' after 'cache' is not a number"},
+        {"plc 2 = 1.2.3.4 cache 50ms", "stations.txt:1: '50ms' after 'cache' is not a number"},
+        {"plc 2 = 1.2.3.4 cache", "stations.txt:1: 'cache' needs a value"},
+        {"plc 2 = 1.2.3.4 cache 5 cache 5", "stations.txt:1: 'cache' is given twice"},
         {"plc 2 = 1.2.3.4 a b c d e f g h i j k l m", "stations.txt:1: too many words"},
         {"plc 2 = \x01\xff.2.3.4", "stations.txt:1: '??.2.3.4' is not an IPv4 address"},
     };
