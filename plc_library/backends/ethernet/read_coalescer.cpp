@@ -122,9 +122,8 @@ void ReadCoalescer::Learn(const ByteSpan& span) {
         const Learned& other = learned_[i];
         const uint32_t start = std::min(other.start, merged.start);
         const uint32_t end = std::max(other.end, merged.end);
-        if (SameBlock(other.area, other.dbNumber, span) &&
-            other.start <= merged.end + kMergeGap && merged.start <= other.end + kMergeGap &&
-            end - start <= kLargestRange) {
+        if (SameBlock(other.area, other.dbNumber, span) && other.start <= merged.end + kMergeGap &&
+            merged.start <= other.end + kMergeGap && end - start <= kLargestRange) {
             merged.start = start;
             merged.end = end;
             learned_[i] = learned_[--learnedCount_];
@@ -257,8 +256,8 @@ int ReadCoalescer::Fetch(CoalescerPeer& peer) {
                 item.count = static_cast<uint16_t>(
                     std::min<size_t>(room, std::min<size_t>(length - done, largest)));
             }
-            destinations[count] = std::span<uint8_t>(bytes_.data() + planned.offset + done,
-                                                     item.count);
+            destinations[count] =
+                std::span<uint8_t>(bytes_.data() + planned.offset + done, item.count);
             owners[count] = range;
             ++count;
             done += item.count;
@@ -275,10 +274,10 @@ int ReadCoalescer::Fetch(CoalescerPeer& peer) {
         }
         codes.fill(0);
         ++counts_.jobs;
-        const int failed = peer.ReadJob(std::span<const s7comm::Item>(items.data(), count),
-                                        std::span<const std::span<uint8_t>>(
-                                            destinations.data(), count),
-                                        std::span<int>(codes.data(), count));
+        const int failed =
+            peer.ReadJob(std::span<const s7comm::Item>(items.data(), count),
+                         std::span<const std::span<uint8_t>>(destinations.data(), count),
+                         std::span<int>(codes.data(), count));
         if (failed != 0) return failed;
         for (size_t i = 0; i < count; ++i) {
             Planned& planned = planned_[owners[i]];
@@ -293,8 +292,7 @@ int ReadCoalescer::Fetch(CoalescerPeer& peer) {
     return 0;
 }
 
-int ReadCoalescer::PassOnRead(CoalescerPeer& peer, const ByteSpan& span,
-                              std::span<uint8_t> bytes) {
+int ReadCoalescer::PassOnRead(CoalescerPeer& peer, const ByteSpan& span, std::span<uint8_t> bytes) {
     ++counts_.passedOn;
     return peer.Read(span, bytes);
 }

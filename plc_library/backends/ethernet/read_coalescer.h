@@ -36,8 +36,7 @@ class CoalescerPeer {
     // code for the PLC's refusal). Answers 0, or the code that failed the whole exchange; then
     // no item counts.
     virtual int ReadJob(std::span<const s7comm::Item> items,
-                        std::span<const std::span<uint8_t>> destinations,
-                        std::span<int> codes) = 0;
+                        std::span<const std::span<uint8_t>> destinations, std::span<int> codes) = 0;
     // A read or write as the library does it without the cache; 0 once the PLC confirmed it.
     virtual int Read(const ByteSpan& span, std::span<uint8_t> bytes) = 0;
     virtual int Write(const ByteSpan& span, std::span<const uint8_t> bytes) = 0;
@@ -57,9 +56,9 @@ class ReadCoalescer {
 
     // What reached the PLC, for a host that shows what a cycle cost.
     struct Counts {
-        uint32_t fetches = 0;  // whole-plan fetches
-        uint32_t jobs = 0;     // read jobs of those fetches
-        uint32_t passedOn = 0; // reads and writes sent as without the cache
+        uint32_t fetches = 0;   // whole-plan fetches
+        uint32_t jobs = 0;      // read jobs of those fetches
+        uint32_t passedOn = 0;  // reads and writes sent as without the cache
     };
 
     // maxAgeMs 0: every read and write is passed on.

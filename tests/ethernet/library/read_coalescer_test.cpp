@@ -43,7 +43,9 @@ class FakePlc : public s7ethernet::CoalescerPeer {
         std::memset(bytes.data() + span.start, value, span.length);
     }
 
-    void Resize(const ByteSpan& span) { memory_.at({span.area, span.dbNumber}).resize(span.length); }
+    void Resize(const ByteSpan& span) {
+        memory_.at({span.area, span.dbNumber}).resize(span.length);
+    }
 
     uint32_t Now() override { return now; }
     s7comm::PduLimits Limits() override { return s7comm::LimitsFor(agreedPdu, 1024); }
@@ -162,7 +164,8 @@ void Play(ReadCoalescer& cache, FakePlc& plc, const std::vector<Step>& steps) {
 using Jobs = std::vector<std::vector<uint16_t>>;
 
 TEST(ReadCoalescer, RequestSequences) {
-    const ByteSpan a = Db(1, 0, 2), b = Db(1, 10, 2), far = Db(1, 100, 4), m = {Area::Markers, 0, 5, 1};
+    const ByteSpan a = Db(1, 0, 2), b = Db(1, 10, 2), far = Db(1, 100, 4),
+                   m = {Area::Markers, 0, 5, 1};
     const struct {
         const char* name;
         int cacheMs;
@@ -223,8 +226,9 @@ TEST(ReadCoalescer, RequestSequences) {
          {{210}, {210}, {210}}},
         {"a range the PLC refuses: its tags are read alone, the refused one stays out",
          50,
-         {Poke(Db(3, 40, 10), 3), R(Db(3, 40, 2), 3), R(Db(3, 52, 2), 0, W95_S7_PAST_DATA_BLOCK_END),
-          R(Db(3, 40, 2), 3), R(Db(3, 52, 2), 0, W95_S7_PAST_DATA_BLOCK_END), R(Db(3, 40, 2), 3)},
+         {Poke(Db(3, 40, 10), 3), R(Db(3, 40, 2), 3),
+          R(Db(3, 52, 2), 0, W95_S7_PAST_DATA_BLOCK_END), R(Db(3, 40, 2), 3),
+          R(Db(3, 52, 2), 0, W95_S7_PAST_DATA_BLOCK_END), R(Db(3, 40, 2), 3)},
          3,
          {{2}, {2}}},
         {"a data block shortened under a learned range: read alone, learned again",
