@@ -1,13 +1,17 @@
-// A read's latency on loopback: through the Ethernet PLC library (lock, checks, own buffer,
-// copy) and through snap7's bare client, from one soft PLC (snap7's server). Run with
-// --benchmark_enable_random_interleaving=true --benchmark_repetitions=N to interleave them.
+// A read through the Ethernet PLC library (our S7 client: lock, checks, copy) beside snap7's bare
+// client reading the same bytes from the same server (snap7's, on loopback), 2 and 462 bytes (one
+// PDU), interleaved in one run; then the median wall and CPU time per read and the ratios
+// library / snap7. Arguments are Google Benchmark's; without them every benchmark runs 40 times
+// in random order.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/plc_library.h"
 #include "s7_micro_client.h"
@@ -15,48 +19,112 @@
 
 namespace {
 
+constexpr int kSizes[] = {2, 462};
+
 ethernet_test::TestPlcServer& Plc() {
     static ethernet_test::TestPlcServer plc(1);
     return plc;
 }
 
-void LibraryRead(benchmark::State& state) {
-    static const bool loaded = [] {
-        const std::string path = "/tmp/zelmpi_bench_stations_" + std::to_string(::getpid());
-        std::FILE* map = std::fopen(path.c_str(), "w");
-        std::fprintf(map, "plc 2 = 127.0.0.1:%d\n", Plc().port());
-        std::fclose(map);
-        ::setenv("ZELMPI_STATIONS", path.c_str(), 1);
-        const uint8_t list[] = {2, 0, 2, 0};
-        const bool ok = load_tool(1, 0, list) == 0 && select_station(1) == 0;
-        std::remove(path.c_str());
-        return ok;
-    }();
-    if (!loaded) state.SkipWithError("load_tool failed");
-    const int count = static_cast<int>(state.range(0));
+void LibraryRead(benchmark::State& state, int count) {
     uint8_t bytes[600];
     for (auto _ : state) {
-        if (d_field_read(1, 0, count, bytes) != 0) state.SkipWithError("read failed");
+        if (d_field_read(1, 0, count, bytes) != 0) return state.SkipWithError("read failed");
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(LibraryRead)->Arg(2)->Arg(500)->UseRealTime();
 
-void BareSnap7Read(benchmark::State& state) {
+TSnap7MicroClient& Snap7() {
     static TSnap7MicroClient client;
-    static const bool connected = [] {
-        auto port = static_cast<uint16_t>(Plc().port());
-        client.SetParam(p_u16_RemotePort, &port);
-        return client.ConnectTo("127.0.0.1", 0, 2) == 0;
-    }();
-    if (!connected) state.SkipWithError("connect failed");
-    const int count = static_cast<int>(state.range(0));
+    return client;
+}
+
+void Snap7Read(benchmark::State& state, int count) {
     uint8_t bytes[600];
     for (auto _ : state) {
-        if (client.DBRead(1, 0, count, bytes) != 0) state.SkipWithError("read failed");
+        if (Snap7().DBRead(1, 0, count, bytes) != 0) return state.SkipWithError("read failed");
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BareSnap7Read)->Arg(2)->Arg(500)->UseRealTime();
+
+struct Medians {
+    double wall = 0;  // µs per read
+    double cpu = 0;
+};
+
+// Collects the median wall and CPU time of every benchmark as the runs come in.
+class MedianReporter : public benchmark::ConsoleReporter {
+  public:
+    MedianReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.aggregate_name != "median") continue;
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            medians[run.run_name.function_name] = {run.GetAdjustedRealTime() * 1e6 / unit,
+                                                   run.GetAdjustedCPUTime() * 1e6 / unit};
+        }
+    }
+    std::map<std::string, Medians> medians;
+};
+
+bool Connect() {
+    const std::string path = "/tmp/zelmpi_bench_stations_" + std::to_string(::getpid());
+    std::FILE* map = std::fopen(path.c_str(), "w");
+    if (map == nullptr) return false;
+    std::fprintf(map, "plc 2 = 127.0.0.1:%d\n", Plc().port());
+    std::fclose(map);
+    ::setenv("ZELMPI_STATIONS", path.c_str(), 1);
+    const uint8_t list[] = {2, 0, 2, 0};
+    const bool loaded = load_tool(1, 0, list) == 0 && select_station(1) == 0;
+    std::remove(path.c_str());
+    auto port = static_cast<uint16_t>(Plc().port());
+    Snap7().SetParam(p_u16_RemotePort, &port);
+    return loaded && Snap7().ConnectTo("127.0.0.1", 0, 2) == 0;
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (!Connect()) {
+        std::fprintf(stderr, "cannot connect both clients to the server\n");
+        return 1;
+    }
+    std::vector<char*> arguments{argv[0]};
+    std::string defaults[] = {
+        "--benchmark_repetitions=40", "--benchmark_enable_random_interleaving=true",
+        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"};
+    for (std::string& setting : defaults) arguments.push_back(setting.data());
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    for (const int size : kSizes) {
+        const std::string bytes = std::to_string(size);
+        benchmark::RegisterBenchmark(("library/" + bytes).c_str(), LibraryRead, size)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("snap7/" + bytes).c_str(), Snap7Read, size)->UseRealTime();
+    }
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nMedian µs per read; ratio = library (our client) / bare snap7\n\n");
+    std::printf(
+        "| bytes | library wall | snap7 wall | ratio | library CPU | snap7 CPU | ratio |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const int size : kSizes) {
+        const std::string bytes = std::to_string(size);
+        const auto library = reporter.medians.find("library/" + bytes);
+        const auto snap7 = reporter.medians.find("snap7/" + bytes);
+        if (library == reporter.medians.end() || snap7 == reporter.medians.end()) continue;
+        const Medians& ours = library->second;
+        const Medians& theirs = snap7->second;
+        std::printf("| %d | %.1f | %.1f | %.3f | %.1f | %.1f | %.3f |\n", size, ours.wall,
+                    theirs.wall, ours.wall / theirs.wall, ours.cpu, theirs.cpu,
+                    ours.cpu / theirs.cpu);
+    }
+    Snap7().Disconnect();
+    unload_tool();
+    return 0;
+}

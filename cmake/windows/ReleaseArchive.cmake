@@ -8,14 +8,13 @@
 #   simulator/                          stand-ins, zelhost.exe and the examples: for trying the
 #                                       module only, never for a real plant
 #   ethernet/                           the Ethernet PLC library, its note, an example station
-#                                       map, snap7's licences in licences/
+#                                       map
+# Every shipped binary is our own code: no licence of others ships with them.
 
 find_program(ZELMPI_OBJCOPY NAMES ${CMAKE_OBJCOPY} i686-w64-mingw32-objcopy REQUIRED)
 set(ZELMPI_RELEASE_DIR ${PROJECT_BINARY_DIR}/release)
 set(ZELMPI_RELEASE_OUTPUTS "")
 set(ZELMPI_COPYRIGHT "(c) zelmpi developers")
-set(ZELMPI_SNAP7_COPYRIGHT
-  "(c) zelmpi developers; snap7 1.4.0 (c) 2013-2015 Davide Nardella, LGPL-3.0")
 
 # zelmpi_ship(TARGET FILE_NAME DESTINATION DESCRIPTION COPYRIGHT): the target's version
 # resource, and its stripped copy and symbols for the archives.
@@ -71,9 +70,9 @@ zelmpi_ship(w95_s7 w95_s7.dll simulator
 zelmpi_ship(komfort komfort.dll simulator
   "zelmpi simulator: PLC real conversions" "${ZELMPI_COPYRIGHT}")
 zelmpi_ship(zelhost zelhost.exe simulator "zelhost: host simulator for the zelmpi module"
-  "${ZELMPI_SNAP7_COPYRIGHT}")
+  "${ZELMPI_COPYRIGHT}")
 zelmpi_ship(w95_s7_ethernet w95_s7.dll ethernet
-  "zelmpi Ethernet PLC library: S7 PLCs over ISO-on-TCP" "${ZELMPI_SNAP7_COPYRIGHT}")
+  "zelmpi Ethernet PLC library: S7 PLCs over ISO-on-TCP" "${ZELMPI_COPYRIGHT}")
 zelmpi_ship(komfort_ethernet komfort.dll ethernet
   "zelmpi Ethernet PLC library: PLC real conversions" "${ZELMPI_COPYRIGHT}")
 add_custom_target(zelmpi_release_binaries ALL DEPENDS ${ZELMPI_RELEASE_OUTPUTS})
@@ -86,7 +85,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/ravUDE01.int ${PROJECT_SOURCE_DIR}/
 install(FILES ${PROJECT_SOURCE_DIR}/ethernet/package/README.txt
   ${PROJECT_SOURCE_DIR}/ethernet/package/w95_s7_stations.example.txt
   DESTINATION ethernet COMPONENT module)
-install(FILES ${ZELMPI_SNAP7_LICENCE_FILES} DESTINATION ethernet/licences COMPONENT module)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zelmpi)

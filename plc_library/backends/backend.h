@@ -30,7 +30,7 @@ struct Request {
     int count = 0;
     uint8_t* bytes = nullptr;  // a write only reads them
 
-    // The backend's words for the call's trace line ("[snap7 0x000A0000: ...]"), and a line
+    // The backend's words for the call's trace line ("[exchange: no answer in time]"), and a line
     // of its own after it; empty when it has none.
     char detail[320] = {};
     char after[512] = {};

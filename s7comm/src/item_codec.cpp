@@ -79,6 +79,11 @@ Result ReadItemData(ByteReader& in, bool last, RawItemData& item) {
     if (in.Failed()) return Result::Bad(Fault::Truncated);
     if (!KnownDataSize(size)) return Result::Bad(Fault::TransportSize);
     item.size = static_cast<DataSize>(size);
+    if (item.size == DataSize::Null && item.returnCode != return_code::kSuccess &&
+        item.returnCode != return_code::kReserved) {
+        // A refused item carries no data; snap7's server puts a length of 4 on it all the same.
+        return Result::Good();
+    }
     if (item.size == DataSize::Null && item.length != 0) return Result::Bad(Fault::ItemLength);
     const size_t bytes = LengthInBits(item.size) ? (item.length + 7u) / 8u : item.length;
     item.data = in.Take(bytes);

@@ -57,6 +57,8 @@ TEST(ReadAnswer, DecodedAgainstTheJobItAnswers) {
          Bad(Fault::HeaderLength)},
         {"refused item with data", "32 03 0000 0002 0002 0008 0000 04 01 0A 04 0020 01020304",
          Bad(Fault::ItemLength)},
+        {"refused item, a length without data", "32 03 0000 0002 0002 0004 0000 04 01 0A 00 0004",
+         Refused(0x0A)},
         {"reserved return code", "32 03 0000 0002 0002 0004 0000 04 01 00 00 0000",
          Bad(Fault::ReturnCode)},
         {"fewer bytes than asked", "32 03 0000 0002 0002 0007 0000 04 01 FF 04 0018 010203",

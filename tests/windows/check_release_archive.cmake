@@ -1,9 +1,8 @@
 # Fails unless the release archive holds exactly the module, README and CHANGES at the top, the
 # simulator (stand-ins, zelhost, example configuration, tag lists, plant) in simulator/, and the
-# Ethernet PLC library with its deployment note and example station map in ethernet/, snap7's
-# licence texts, notice and patches in ethernet/licences/.
-#   cmake -DARCHIVE=zelmpi-x-win32.zip -DEXAMPLES=<source>/examples "-DLICENCES=<files>"
-#         -P check_release_archive.cmake
+# Ethernet PLC library with its deployment note and example station map in ethernet/; nothing
+# else (every binary is our own code: no licence of others ships).
+#   cmake -DARCHIVE=zelmpi-x-win32.zip -DEXAMPLES=<source>/examples -P check_release_archive.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${ARCHIVE}")
   message(FATAL_ERROR "${ARCHIVE} does not exist: build it with cpack in the build folder first")
@@ -24,13 +23,6 @@ foreach(tag IN LISTS tags)
 endforeach()
 list(APPEND expected ethernet/w95_s7.dll ethernet/komfort.dll ethernet/README.txt
      ethernet/w95_s7_stations.example.txt)
-if(NOT LICENCES)
-  message(FATAL_ERROR "LICENCES names no file: snap7's licence texts must ship with the library")
-endif()
-foreach(licence IN LISTS LICENCES)
-  get_filename_component(name ${licence} NAME)
-  list(APPEND expected ethernet/licences/${name})
-endforeach()
 list(SORT expected)
 if(NOT entries STREQUAL expected)
   message(FATAL_ERROR "${ARCHIVE} holds:\n  ${entries}\nexpected:\n  ${expected}")

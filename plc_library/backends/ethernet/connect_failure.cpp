@@ -1,12 +1,17 @@
 #include "backends/ethernet/connect_failure.h"
 
+#include <cerrno>
 #include <cstdio>
-
-#include "backends/ethernet/plc_connection.h"
 
 namespace s7ethernet {
 
 namespace {
+
+#if defined(_WIN32)
+constexpr int kConnectionRefused = 10061;  // WSAECONNREFUSED
+#else
+constexpr int kConnectionRefused = ECONNREFUSED;
+#endif
 
 const char* TypeName(ConnectionType type) {
     switch (type) {
@@ -21,26 +26,43 @@ const char* TypeName(ConnectionType type) {
 
 }  // namespace
 
-ConnectFailure ClassifyConnectFailure(int snap7Code) {
-    const auto code = static_cast<longword>(snap7Code);
-    const longword iso = code & errIsoMask;
-    const longword tcp = code & errIsoBase;
-    if ((code & errCliMask) == errNegotiatingPDU) return ConnectFailure::SetupRefused;
-    if (iso == 0 && (code & errCliMask) == 0) return ConnectFailure::NoTcpConnection;
-    // A refusal is a disconnect request where the confirm belongs, or the peer closing at once.
-    if (iso == errIsoInvalidPDU) return ConnectFailure::IsoRefused;
-    if (iso == errIsoRecvPacket && tcp == WSAECONNRESET) return ConnectFailure::IsoRefused;
-    if (iso == errIsoRecvPacket && tcp == WSAETIMEDOUT) return ConnectFailure::IsoNotAnswered;
-    return ConnectFailure::Other;
+ConnectFailure ClassifyConnectFailure(const ClientFailure& failure) {
+    switch (failure.step) {
+        case Step::Tsap:
+            return ConnectFailure::BadTsap;
+        case Step::Tcp:
+            return ConnectFailure::NoTcpConnection;
+        case Step::Iso:
+            // A refusal is a disconnect request where the confirm belongs, or the peer closing.
+            if (failure.IsoRefused()) return ConnectFailure::IsoRefused;
+            if (failure.outcome == Outcome::TimedOut) return ConnectFailure::IsoNotAnswered;
+            return ConnectFailure::Other;
+        case Step::Setup:
+            if (failure.outcome == Outcome::Refused ||
+                (failure.outcome == Outcome::LinkLost &&
+                 (failure.peerClosed || failure.fault == s7comm::Fault::Disconnected))) {
+                return ConnectFailure::SetupRefused;
+            }
+            return ConnectFailure::Other;
+        default:
+            return ConnectFailure::Other;
+    }
 }
 
-void ExplainConnectFailure(int plc, int slot, const Endpoint& endpoint, int snap7Code, char* text,
-                           size_t size) {
+void ExplainConnectFailure(int plc, int slot, const Endpoint& endpoint,
+                           const ClientFailure& failure, char* text, size_t size) {
     char where[64];
     std::snprintf(where, sizeof where, "PLC %d at %s:%d", plc, endpoint.address, endpoint.port);
-    switch (ClassifyConnectFailure(snap7Code)) {
+    switch (ClassifyConnectFailure(failure)) {
+        case ConnectFailure::BadTsap:
+            std::snprintf(text, size,
+                          "%s: rack %d, slot %d do not fit in a TSAP (rack 0 to 7, slot 0 to 31): "
+                          "check the rack in the station map and the CPU slot in the driver's "
+                          "instance configuration",
+                          where, endpoint.rack, slot);
+            return;
         case ConnectFailure::NoTcpConnection:
-            if (snap7Code == WSAECONNREFUSED) {
+            if (failure.systemError == kConnectionRefused) {
                 std::snprintf(text, size,
                               "%s: the port refuses TCP connections: check the address and port "
                               "in the station map",
@@ -74,10 +96,9 @@ void ExplainConnectFailure(int plc, int slot, const Endpoint& endpoint, int snap
         case ConnectFailure::Other:
             break;
     }
-    char snap7Text[256];
-    ErrCliText(snap7Code, snap7Text, sizeof snap7Text);
-    std::snprintf(text, size, "%s: no connection (snap7 0x%08X: %s)", where,
-                  static_cast<unsigned>(snap7Code), snap7Text);
+    char why[256];
+    DescribeFailure(failure, why, sizeof why);
+    std::snprintf(text, size, "%s: no connection (%s)", where, why);
 }
 
 }  // namespace s7ethernet

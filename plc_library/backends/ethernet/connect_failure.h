@@ -4,11 +4,13 @@
 
 #include <cstddef>
 
+#include "backends/ethernet/client_failure.h"
 #include "backends/ethernet/station_map.h"
 
 namespace s7ethernet {
 
 enum class ConnectFailure {
+    BadTsap,          // the rack or slot does not fit in a TSAP
     NoTcpConnection,  // nothing listens, or no answer to the TCP connect in time
     IsoRefused,       // the peer answered the ISO connection request with a refusal
     IsoNotAnswered,   // TCP is up, the ISO connection request got no answer in time
@@ -16,11 +18,11 @@ enum class ConnectFailure {
     Other,
 };
 
-// Sorts snap7's code of a failed connect.
-ConnectFailure ClassifyConnectFailure(int snap7Code);
+// Sorts a failed connect by its step and what went wrong there.
+ConnectFailure ClassifyConnectFailure(const ClientFailure& failure);
 
 // "PLC 2 at 10.0.0.5:102 refused the ISO connection for rack 0, slot 3, type PG: check ...".
-void ExplainConnectFailure(int plc, int slot, const Endpoint& endpoint, int snap7Code, char* text,
-                           size_t size);
+void ExplainConnectFailure(int plc, int slot, const Endpoint& endpoint,
+                           const ClientFailure& failure, char* text, size_t size);
 
 }  // namespace s7ethernet

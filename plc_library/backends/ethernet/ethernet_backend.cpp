@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "backends/backend.h"
+#include "backends/ethernet/client_failure.h"
 #include "backends/ethernet/connect_failure.h"
 #include "backends/ethernet/map_file.h"
 #include "backends/ethernet/plc_connection.h"
 #include "platform/plc_library_codes.h"
+#include "s7comm/items.h"
 
 namespace s7ethernet {
 namespace {
@@ -43,12 +45,12 @@ PlcConnection* FindConnection(Network& network, const plclib::Station& station) 
     return nullptr;
 }
 
-void Describe(plclib::Request& request, int snap7Code) {
-    if (snap7Code == 0) return;
+// The step that failed and why, for the call's trace line.
+void Describe(plclib::Request& request, const ClientFailure& failure) {
+    if (failure.Ok()) return;
     char text[256];
-    ErrCliText(snap7Code, text, sizeof text);
-    std::snprintf(request.detail, sizeof request.detail, "[snap7 0x%08X: %s]",
-                  static_cast<unsigned>(snap7Code), text);
+    DescribeFailure(failure, text, sizeof text);
+    std::snprintf(request.detail, sizeof request.detail, "[%s]", text);
 }
 
 // A connection stays when the new list names its station and the map the same peer.
@@ -76,10 +78,11 @@ int Begin(bool) {
 }
 
 // Says why a connect failed, in the last error and in the trace.
-void ExplainConnect(plclib::Request& request, const PlcConnection& connection, int snap7Code) {
+void ExplainConnect(plclib::Request& request, const PlcConnection& connection,
+                    const ClientFailure& failure) {
     char why[512];
-    ExplainConnectFailure(connection.mpi(), connection.slot(), connection.endpoint(), snap7Code,
-                          why, sizeof why);
+    ExplainConnectFailure(connection.mpi(), connection.slot(), connection.endpoint(), failure, why,
+                          sizeof why);
     SetLastError(why);
     request.Note(-1, why);
 }
@@ -96,8 +99,10 @@ int Reload(plclib::Request& request) {
         return W95_S7_BAD_STATION_MAP;
     }
     std::erase_if(network.connections, [&](auto& connection) {
-        if (Stays(network, request, *connection)) {
-            connection->UpdateEndpoint(*network.map.Find(connection->mpi()));
+        const Endpoint* endpoint = network.map.Find(connection->mpi());
+        if (endpoint != nullptr && Stays(network, request, *connection)) {
+            // The new time-outs apply from the next call.
+            connection->UpdateEndpoint(*endpoint);
             return false;
         }
         connection->Close();
@@ -126,10 +131,10 @@ int Connect(plclib::Request& request, PlcConnection*& connection, bool& opened) 
     }
     if (connection->open()) return 0;
     opened = true;
-    const int snap7Code = connection->Open();
-    if (snap7Code == 0) return 0;
-    ExplainConnect(request, *connection, snap7Code);
-    Describe(request, snap7Code);
+    const ClientFailure failure = connection->Open();
+    if (failure.Ok()) return 0;
+    ExplainConnect(request, *connection, failure);
+    Describe(request, failure);
     return W95_S7_STATION_NOT_ANSWERING;
 }
 
@@ -139,30 +144,30 @@ int Reach(plclib::Request& request) {
     return Connect(request, connection, opened);
 }
 
-// What the PLC's refusal of an item means for the driver.
-int RefusalCode(int snap7Code, bool dataBlock) {
-    switch (static_cast<longword>(snap7Code) & errCliMask) {
-        case errCliItemNotAvailable:
+// What the PLC's refusal (an item's return code, or a header error) means for the driver.
+int RefusalCode(uint16_t plcCode, bool dataBlock) {
+    switch (plcCode) {
+        case s7comm::return_code::kObjectMissing:
             return dataBlock ? W95_S7_NO_DATA_BLOCK : W95_S7_PAST_AREA_END;
-        case errCliAddressOutOfRange:
+        case s7comm::return_code::kAddressOutOfRange:
             return dataBlock ? W95_S7_PAST_DATA_BLOCK_END : W95_S7_PAST_AREA_END;
         default:
             return W95_S7_REFUSED;
     }
 }
 
-int S7Area(plclib::Area area) {
+s7comm::Area S7Area(plclib::Area area) {
     switch (area) {
         case plclib::Area::Inputs:
-            return S7AreaPE;
+            return s7comm::Area::Inputs;
         case plclib::Area::Outputs:
-            return S7AreaPA;
+            return s7comm::Area::Outputs;
         case plclib::Area::Markers:
-            return S7AreaMK;
+            return s7comm::Area::Markers;
         case plclib::Area::DataBlock:
             break;
     }
-    return S7AreaDB;
+    return s7comm::Area::DataBlock;
 }
 
 // What the S7 protocol cannot address: data blocks beyond 16 bits, bytes from 2 MB on.
@@ -180,13 +185,13 @@ int OutOfReach(const plclib::Request& request) {
 enum class Direction { Read, Write };
 
 // One request of at most the PDU's bytes.
-Outcome MoveOnce(PlcConnection& connection, Direction direction, const plclib::Request& request,
-                 int done, int size, int& snap7Code) {
-    const int area = S7Area(request.area);
+ClientFailure MoveOnce(PlcConnection& connection, Direction direction,
+                       const plclib::Request& request, int done, int size) {
+    const s7comm::Area area = S7Area(request.area);
     uint8_t* bytes = request.bytes + done;
     return direction == Direction::Write
-               ? connection.Write(area, request.db, request.start + done, size, bytes, snap7Code)
-               : connection.Read(area, request.db, request.start + done, size, bytes, snap7Code);
+               ? connection.Write(area, request.db, request.start + done, size, bytes)
+               : connection.Read(area, request.db, request.start + done, size, bytes);
 }
 
 // A read or write split into requests the PDU carries. A connection that was open before the
@@ -202,25 +207,25 @@ int Transfer(plclib::Request& request, Direction direction) {
         const int limit =
             direction == Direction::Write ? connection->WriteLimit() : connection->ReadLimit();
         const int size = std::min(request.count - done, limit);
-        int snap7Code = kMalformedAnswer;
-        const Outcome outcome =
-            size >= 1 ? MoveOnce(*connection, direction, request, done, size, snap7Code)
-                      : Outcome::Malformed;
+        ClientFailure failure;
+        failure.outcome = Outcome::Malformed;
+        if (size >= 1) failure = MoveOnce(*connection, direction, request, done, size);
+        const Outcome outcome = failure.outcome;
         if (outcome == Outcome::Done) {
             done += size;
             continue;
         }
-        Describe(request, snap7Code);
+        Describe(request, failure);
         if (outcome == Outcome::Refused) {
-            return RefusalCode(snap7Code, request.area == plclib::Area::DataBlock);
+            return RefusalCode(failure.plcCode, request.area == plclib::Area::DataBlock);
         }
         // A late or odd answer would be taken for the next request's: start afresh.
         connection->Close();
         if (outcome == Outcome::LinkLost && mayRetry) {
             mayRetry = false;
             request.Note(connection->mpi(), "lost its connection; reconnecting");
-            const int reopened = connection->Open();
-            if (reopened == 0) {
+            const ClientFailure reopened = connection->Open();
+            if (reopened.Ok()) {
                 request.detail[0] = '\0';
                 continue;
             }

@@ -1,6 +1,6 @@
 /* Calls of the Ethernet PLC library (w95_s7 reaching S7 PLCs over ISO-on-TCP) that a host
  * program uses beside the eleven link and memory calls the driver imports: why a call failed,
- * a check of a station map, and a trace of the calls with snap7's own error codes.
+ * a check of a station map, and a trace of the calls.
  * The station map format, the error codes and how connections behave: docs/ethernet-plcs.md. */
 #ifndef S7_ETHERNET_H
 #define S7_ETHERNET_H
@@ -25,8 +25,8 @@ int S7EthernetLastError(char* text, int size);
  * W95_S7_BAD_STATION_MAP with the reason in text as S7EthernetLastError gives it. */
 int S7EthernetCheckStationMap(const char* path, const char* source, char* text, int size);
 
-/* Hands one line per w95_s7 call to sink (without its line end), with snap7's code and text
- * when snap7 failed, e.g. "w95_s7: e_read(0, 2) = 0x4002 [snap7 0x000A0000: ...]";
+/* Hands one line per w95_s7 call to sink (without its line end), with why the connection
+ * failed, e.g. "w95_s7: e_read(0, 2) = 0x4002 [exchange: malformed answer (PDU reference)]";
  * NULL ends it. Called under the library's lock, from whichever thread calls the library.
  * Without a sink, ZELMPI_ETHERNET_TRACE=1 in the environment writes the lines to stderr. */
 typedef void (*S7EthernetTraceSink)(void* context, const char* line);

@@ -22,7 +22,7 @@ inline constexpr size_t kLongestLine = 512;
 // A map is a short text; anything larger is not one.
 inline constexpr size_t kLargestMap = 1 << 20;
 
-// snap7's connection types: the TSAP's high byte.
+// The connection types: the remote TSAP's high byte.
 enum class ConnectionType : uint8_t { PG = 1, OP = 2, Basic = 3 };
 
 struct Endpoint {

@@ -290,8 +290,8 @@ TEST_F(LinkTest, APlcThatNeverAnswersTimesOut) {
     EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5));
 }
 
-// After a time-out snap7 would hand the late answer to the next request and copy all of it
-// into that request's buffer: neither may happen.
+// After a time-out the late answer must never be handed to the next request, nor copied into
+// that request's buffer.
 TEST_F(LinkTest, ALateAnswerIsNeverTakenForTheNextOne) {
     WriteMap(Line(2, plcA_, "connect 3000 receive 200"));
     ASSERT_EQ(Link({{2}}), 0);
@@ -318,7 +318,7 @@ TEST_F(LinkTest, ALateAnswerIsNeverTakenForTheNextOne) {
     EXPECT_EQ(large, plcA_.Peek('M', 0, 0, 400));
 }
 
-TEST_F(LinkTest, TheTraceCarriesSnap7sCode) {
+TEST_F(LinkTest, TheTraceCarriesWhyACallFailed) {
     std::vector<std::string> lines;
     S7EthernetSetTraceSink(
         [](void* context, const char* line) {
@@ -331,8 +331,9 @@ TEST_F(LinkTest, TheTraceCarriesSnap7sCode) {
     S7EthernetSetTraceSink(nullptr, nullptr);
     EXPECT_EQ(m_read(0, 2, bytes), 0);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("w95_s7: d_field_read(99, 0, 2) = 0x8500 [snap7 0x00C00000: ", 0), 0u)
-        << lines[0];
+    EXPECT_EQ(lines[0],
+              "w95_s7: d_field_read(99, 0, 2) = 0x8500 [exchange: refused by the PLC "
+              "(code 0x000A)]");
     char expected[64];
     std::snprintf(expected, sizeof expected, "w95_s7: m_read(0, 2) = 0 [%02X %02X]", bytes[0],
                   bytes[1]);
