@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(std::strncmp(error, "m:", 2) == 0, "a refusal that names no file");
         return 0;
     }
-    for (int plc = 0; plc <= kHighestPlc + 1; ++plc) {
+    for (int plc = 0; plc <= kHighestMpiAddress + 1; ++plc) {
         const Endpoint* endpoint = map.Find(plc);
         if (endpoint == nullptr) continue;
-        Require(plc <= kHighestPlc, "PLC number");
+        Require(plc <= kHighestMpiAddress, "PLC number");
         Require(std::memchr(endpoint->address, '\0', sizeof endpoint->address) != nullptr,
                 "address not terminated");
         Require(endpoint->port >= 1 && endpoint->port <= 65535, "port");

@@ -7,9 +7,9 @@
 
 namespace zelmpi {
 
-inline constexpr int kPlcNumbers = 99;  // SlotTable covers PLC numbers 0..98
+inline constexpr int kSlotTableEntries = 99;  // SlotTable covers PLC numbers 0..98
 inline constexpr int kHighestPlc = 99;  // a tag may name PLC 0..99; PLC 99 takes the default slot
-inline constexpr int kPlcEntries = 99;
+inline constexpr int kPlcTableEntries = 99;  // PlcTable: the stations by position
 inline constexpr uint8_t kDefaultSlot = 2;
 
 struct PlcEntry {
@@ -36,8 +36,8 @@ struct DriverContext {
     // PLC station part
     uint8_t activePlc;
     uint8_t plcCount;
-    uint8_t SlotTable[kPlcNumbers];
-    PlcEntry PlcTable[kPlcEntries];
+    uint8_t SlotTable[kSlotTableEntries];
+    PlcEntry PlcTable[kPlcTableEntries];
     uint8_t shutdown;  // written once by the worker thread; access it through the helpers
     uint8_t floatOddAddress;
     uint8_t longDb;

@@ -2,13 +2,6 @@
 
 namespace zelmpi {
 
-bool MatchTemplate(const AddressTemplate& pattern, const NormalisedAddress& address) {
-    for (std::size_t position = 0; position < kTemplatePositions; ++position) {
-        if (!pattern.Admits(position, address[position])) return false;
-    }
-    return true;
-}
-
 namespace {
 
 // For every character code, the positions that admit it in the data-block template (bits 0 to

@@ -24,10 +24,6 @@ class AddressTemplate {
         }
     }
 
-    bool Admits(std::size_t position, char character) const {
-        return ((AdmittingPositions(character) >> position) & 1u) != 0;
-    }
-
     // Bit p set: position p admits the character.
     constexpr unsigned AdmittingPositions(char character) const {
         return admittingPositions_[static_cast<unsigned char>(character)];
@@ -58,9 +54,6 @@ inline constexpr AddressTemplate IqmTemplate{AddressTemplate::CharacterSets{
     address_characters::kDigit, address_characters::kDigit, address_characters::kDigit, "01234567 ",
     address_characters::kDigitOrBlank, address_characters::kBlank, address_characters::kBlank,
     address_characters::kBlank}};
-
-// True when every position 0..12 of the address holds a character its set admits.
-bool MatchTemplate(const AddressTemplate& pattern, const NormalisedAddress& address);
 
 // Which of the two templates the address fits, both tried in one pass.
 struct TemplateFit {

@@ -112,6 +112,7 @@ class AddressParser {
         length_ = static_cast<int>(NormaliseAndMeasure(addressText, address_));
         const TemplateFit fit = FitTemplates(address_);
         if (!fit.dataBlock && !fit.inputsOutputsMarkers) return Refuse<kWrongCharacters>();
+        // Fields go into the host's record as they are read, also when a refusal follows.
         tag_.bitNumber = kNoBit;
         tag_.width = kValueWidth16;
         // Both templates admit only digits here.

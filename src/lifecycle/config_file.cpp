@@ -100,7 +100,7 @@ void ApplyLine(DriverContext& context, const ConfigFile& file, const char* line,
         return;
     }
     ScanSlotAssignment(line, plc, slot);
-    if (plc < 0 || plc >= kPlcNumbers) return;
+    if (plc < 0 || plc >= kSlotTableEntries) return;
     context.SlotTable[plc] = static_cast<uint8_t>(slot & 0xFF);
     err(kLogLevel, "RavUDE: Set Plc %d to Slot # %d", plc, context.SlotTable[plc]);
 }

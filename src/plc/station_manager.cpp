@@ -3,6 +3,7 @@
 #include "context/context_access.h"
 #include "platform/host_runtime.h"
 #include "platform/kernel.h"
+#include "plc/library_code.h"
 #include "plc/offline_backoff.h"
 #include "plc/shared_link.h"
 #include "plc/transfer.h"
@@ -41,7 +42,7 @@ int FindStation(const DriverContext& context, int plc) {
 
 // SlotTable covers PLC numbers 0 to 98; PLC 99 (and anything else) gets the default slot.
 uint8_t SlotOf(const DriverContext& context, int plc) {
-    return plc >= 0 && plc < kPlcNumbers ? context.SlotTable[plc] : kDefaultSlot;
+    return plc >= 0 && plc < kSlotTableEntries ? context.SlotTable[plc] : kDefaultSlot;
 }
 
 // An attempt to reach the station has failed: it is offline from now, and the back-off (when the
@@ -68,8 +69,7 @@ uint8_t SelectKnownStation(DriverContext& context, int plc, int position, int li
         context.activePlc = static_cast<uint8_t>(plc);
         return DRV_OK;
     }
-    err(kLogLevel, "RavUDE : Can not connect - to PLC %d (rc=%X)", plc,
-        static_cast<unsigned int>(result));
+    err(kLogLevel, "RavUDE : Can not connect - to PLC %d (rc=%X)", plc, Hex(result));
     context.activePlc = kNoActivePlc;
     return MarkOffline(context, plc, position);
 }
@@ -86,8 +86,7 @@ uint8_t ConnectStation(DriverContext& context, int plc, int position, bool annou
     }
     // A station already marked offline fails quietly on every retry; its first failure spoke.
     if (announceFailure) {
-        err(kLogLevel, "RavUDE : Can not connect to PLC %d (rc=%X)", plc,
-            static_cast<unsigned int>(result));
+        err(kLogLevel, "RavUDE : Can not connect to PLC %d (rc=%X)", plc, Hex(result));
     }
     context.activePlc = kNoActivePlc;
     return MarkOffline(context, plc, position);
@@ -125,8 +124,8 @@ int ReloadStations(DriverRequest* request) {
     const int result = LoadLink(context, inUse, list);
     if (result != 0) {
         const int lastPlc = inUse > 0 ? list[inUse - 1].plc : 0;
-        err(kLogLevel, "RavUDE: load_tool failed(%X), Plc#%d, %d plc's in",
-            static_cast<unsigned int>(result), lastPlc, inUse);
+        err(kLogLevel, "RavUDE: load_tool failed(%X), Plc#%d, %d plc's in", Hex(result), lastPlc,
+            inUse);
     }
     return result;
 }

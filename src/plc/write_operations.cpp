@@ -10,10 +10,6 @@
 
 namespace zelmpi {
 
-int WriteBlockOnLink(DriverRequest* request) {
-    return TransferWithOneRetry(request, WriteRoutineFor(TransferOf(request).tag.accessCode));
-}
-
 int WriteBlock(DriverRequest* request) {
     if (!AcceptTransfer(request)) return DRV_FAILED;
     return HoldingLink(WriteBlockOnLink, request);
@@ -46,6 +42,7 @@ int MergeBitIntoPlcValue(const DriverRequest* request, uint16_t newValue, uint16
 // is 1).
 int WriteOne(DriverRequest* request) {
     if (request->params == nullptr) return WriteBlock(request);  // refused there
+    // The host's block says one element, so that the checks measure what is written.
     TransferOf(request).elementCount = 1;
     if (!AcceptTransfer(request) || !AcceptBitNumber(request)) return DRV_FAILED;
 

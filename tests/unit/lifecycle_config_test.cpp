@@ -31,7 +31,7 @@ class ConfigFileTest : public lifecycle_test::TemporaryCurrentDirectory {
         return ReadConfigFile(context, instance);
     }
     void ExpectSlots(const Slots& expected) {
-        for (int plc = 0; plc < kPlcNumbers; ++plc) {
+        for (int plc = 0; plc < kSlotTableEntries; ++plc) {
             const auto found = expected.find(plc);
             EXPECT_EQ(context.SlotTable[plc], found == expected.end() ? 2 : found->second)
                 << "PLC " << plc;

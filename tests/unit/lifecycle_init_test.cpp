@@ -81,7 +81,8 @@ TEST_F(InitTest, StartsTheInstanceAndItsThread) {
     EXPECT_FALSE(IsShutDown(context));
     EXPECT_EQ(context.activePlc, 0);
     EXPECT_EQ(context.plcCount, 0);
-    for (int plc = 0; plc < kPlcNumbers; ++plc) EXPECT_EQ(context.SlotTable[plc], plc == 7 ? 3 : 2);
+    for (int plc = 0; plc < kSlotTableEntries; ++plc)
+        EXPECT_EQ(context.SlotTable[plc], plc == 7 ? 3 : 2);
     for (const PlcEntry& entry : context.PlcTable) EXPECT_EQ(entry.status, DRV_OFFLINE);
     EXPECT_EQ(context.longDb, 1);
     EXPECT_EQ(context.floatOddAddress, 0);

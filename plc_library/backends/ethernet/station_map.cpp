@@ -246,9 +246,9 @@ bool Parser::ParseLine(std::string_view text, int lineNumber, StationMap& map) {
     if (!NumberOf(words[1], number)) {
         return Fail(lineNumber, "'%s' is not a PLC number", Show(words[1]).text);
     }
-    if (number > kHighestPlc) {
+    if (number > kHighestMpiAddress) {
         return Fail(lineNumber, "PLC number %s is out of range (0..%d)", Show(words[1]).text,
-                    kHighestPlc);
+                    kHighestMpiAddress);
     }
     const auto index = static_cast<size_t>(number);
     if (map.present[index]) {

@@ -9,7 +9,7 @@
 
 namespace s7ethernet {
 
-inline constexpr int kHighestPlc = 126;
+inline constexpr int kHighestMpiAddress = 126;  // a PLC number of the map: an MPI address
 inline constexpr int kDefaultPort = 102;
 inline constexpr int kDefaultConnectMs = 1000;
 inline constexpr int kDefaultReceiveMs = 2000;
@@ -40,11 +40,11 @@ struct Endpoint {
 };
 
 struct StationMap {
-    std::array<bool, kHighestPlc + 1> present{};
-    std::array<Endpoint, kHighestPlc + 1> plc{};
+    std::array<bool, kHighestMpiAddress + 1> present{};
+    std::array<Endpoint, kHighestMpiAddress + 1> plc{};
 
     const Endpoint* Find(int number) const {
-        if (number < 0 || number > kHighestPlc || !present[static_cast<size_t>(number)]) {
+        if (number < 0 || number > kHighestMpiAddress || !present[static_cast<size_t>(number)]) {
             return nullptr;
         }
         return &plc[static_cast<size_t>(number)];

@@ -34,7 +34,7 @@ TEST(LogRouter, HoldsLinesUntilDrainedAndThenWritesToTheDestination) {
         LogRouter log;
         std::string error;
         ASSERT_TRUE(log.UseFile(path, error)) << error;
-        ASSERT_TRUE(log.Hold(error));
+        log.Hold();
         err(32, "held %d", 1);
         err(32, "held %d", 2);
         EXPECT_EQ(log.Drain(), (std::vector<std::string>{"held 1", "held 2"}));
@@ -51,8 +51,7 @@ TEST(LogRouter, HoldsLinesUntilDrainedAndThenWritesToTheDestination) {
 // The driver's worker thread logs while the host drains.
 TEST(LogRouter, KeepsEveryLineOfAnotherThreadOnceAndInOrder) {
     LogRouter log;
-    std::string error;
-    ASSERT_TRUE(log.Hold(error));
+    log.Hold();
     constexpr int kLines = 2000;
     std::thread worker([] {
         for (int i = 0; i < kLines; ++i) err(32, "%d", i);

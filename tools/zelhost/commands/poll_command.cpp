@@ -277,15 +277,11 @@ int PollRun::Run() {
     if (session_.options.recordPath && !OpenRecord()) return kExitUsage;
     terminal_ = !Json(session_) && StdoutIsTerminal() && EnableAnsiOnStdout();
     if (terminal_) {
-        std::string error;
-        if (session_.log.Hold(error)) {
-            session_.host.SetLogSink([this](const std::string& line) {
-                tail_.Add(line);
-                if (session_.log.WritesToFile()) session_.log.Forward(line);
-            });
-        } else {
-            ReportError(error + "; the log goes on to standard error");
-        }
+        session_.log.Hold();
+        session_.host.SetLogSink([this](const std::string& line) {
+            tail_.Add(line);
+            if (session_.log.WritesToFile()) session_.log.Forward(line);
+        });
     }
     StartInstance(session_);
     Define();

@@ -32,8 +32,7 @@ void StartInstance(Session& session) {
 }
 
 void NoteLibraryCodes(Session& session) {
-    std::string ignored;
-    if (!session.log.Hold(ignored)) return;  // the lines then go on without notes
+    session.log.Hold();
     session.host.SetLogSink([&session](const std::string& line) {
         session.log.Forward(line);
         if (const std::string note = LibraryCodeNote(line); !note.empty()) ReportError(note);

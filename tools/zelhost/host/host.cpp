@@ -111,10 +111,9 @@ bool Host::LongDb() const {
 DefinedTag Host::Define(const TagEntry& tagEntry) {
     DefinedTag tag;
     tag.tagEntry = tagEntry;
-    // Holds the module's lines to quote them; without a temporary file they go on unquoted.
+    // Holds the module's lines to quote them.
     const bool wasHolding = log_.Holding();
-    std::string ignored;
-    if (!wasHolding) log_.Hold(ignored);
+    if (!wasHolding) log_.Hold();
     PassOnLog();  // lines from before belong to no tag
     struct ReleaseOnReturn {
         LogRouter& log;
@@ -205,7 +204,7 @@ PlcState Host::StateOfPlc(int32_t plc) const {
         return PlcState::ShutDown;
     }
     const int used =
-        context->plcCount < zelmpi::kPlcEntries ? context->plcCount : zelmpi::kPlcEntries;
+        context->plcCount < zelmpi::kPlcTableEntries ? context->plcCount : zelmpi::kPlcTableEntries;
     for (int i = 0; i < used; ++i) {
         const zelmpi::PlcEntry& entry = context->PlcTable[i];
         if (entry.plc != plc) continue;

@@ -92,10 +92,9 @@ void LogRouter::Keep(void* router, const char* line) {
     self.heldCount_.store(self.held_.size(), std::memory_order_release);
 }
 
-bool LogRouter::Hold(std::string&) {
+void LogRouter::Hold() {
     holding_ = true;
     Route();
-    return true;
 }
 
 std::vector<std::string> LogRouter::Drain() {

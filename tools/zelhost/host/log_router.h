@@ -30,9 +30,8 @@ class LogRouter {
     // Writes a line for each call of the PLC library into the log, where it happens.
     void SetTrace(bool on);
 
-    // Holds the lines until Release. Always true: holding needs nothing that can fail (the
-    // error is for callers written when it did).
-    bool Hold(std::string& error);
+    // Holds the lines until Release; holding needs nothing that can fail.
+    void Hold();
     bool Holding() const { return holding_; }
     // Complete lines held since the last call, in the order they were written. Nothing held
     // costs no allocation.
