@@ -8,11 +8,11 @@
 #include <span>
 
 #include "backends/ethernet/client_failure.h"
+#include "backends/ethernet/transport.h"
 #include "s7comm/items.h"
 #include "s7comm/planning.h"
 #include "s7comm/setup_communication.h"
 #include "s7comm/tpkt.h"
-#include "backends/ethernet/transport.h"
 
 namespace s7ethernet {
 

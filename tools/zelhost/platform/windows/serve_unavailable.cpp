@@ -6,8 +6,9 @@
 namespace zelhost {
 
 int RunServe(const Options&) {
-    ReportError("serve: the soft PLC is not part of the Windows build; run zelhost serve on "
-                "Linux and point the station map at it");
+    ReportError(
+        "serve: the soft PLC is not part of the Windows build; run zelhost serve on "
+        "Linux and point the station map at it");
     return kExitUsage;
 }
 
