@@ -11,10 +11,6 @@
 #include <stdexcept>
 
 namespace ethernet_test {
-namespace {
-
-constexpr int kPollMs = 20;
-constexpr auto kRequestDeadline = std::chrono::seconds(5);
 
 int BoundLoopback(int& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -31,6 +27,11 @@ int BoundLoopback(int& port) {
     port = ntohs(address.sin_port);
     return fd;
 }
+
+namespace {
+
+constexpr int kPollMs = 20;
+constexpr auto kRequestDeadline = std::chrono::seconds(5);
 
 // Reads exactly count bytes before the deadline.
 bool ReadAll(int fd, uint8_t* bytes, size_t count, std::chrono::steady_clock::time_point deadline) {

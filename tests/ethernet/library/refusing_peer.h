@@ -8,6 +8,9 @@
 
 namespace ethernet_test {
 
+// A TCP socket bound to a free loopback port (not listening); port receives its number.
+int BoundLoopback(int& port);
+
 // A loopback port bound but never listening: every TCP connect to it is refused, and no other
 // process can take it while this lives.
 class UnlistenedPort {

@@ -1,5 +1,7 @@
 #include "test_plc_server.h"
 
+#include "refusing_peer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,34 +12,14 @@
 #include <thread>
 
 namespace ethernet_test {
-namespace {
-
-int BoundLoopbackSocket(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        throw std::runtime_error("bind");
-    }
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-}  // namespace
-
 int FreeLoopbackPort() {
     int port = 0;
-    ::close(BoundLoopbackSocket(port));
+    ::close(BoundLoopback(port));
     return port;
 }
 
 SilentListener::SilentListener() {
-    socket_ = BoundLoopbackSocket(port_);
+    socket_ = BoundLoopback(port_);
     ::listen(socket_, 8);
 }
 
