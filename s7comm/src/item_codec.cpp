@@ -3,8 +3,8 @@
 namespace s7comm {
 namespace {
 
-constexpr uint8_t kVariableSpecification = 0x12;
-constexpr uint8_t kSpecLength = 0x0A;  // the bytes after this one
+constexpr uint8_t kItemAddressMarker = 0x12;
+constexpr uint8_t kAddressLength = 0x0A;  // the bytes after this one
 constexpr uint8_t kSyntaxS7Any = 0x10;
 
 bool LengthInBits(DataSize size) {
@@ -27,9 +27,9 @@ bool KnownDataSize(uint8_t size) {
 
 }  // namespace
 
-void WriteItemSpec(ByteWriter& out, const Item& item) {
-    out.U8(kVariableSpecification);
-    out.U8(kSpecLength);
+void WriteItemAddress(ByteWriter& out, const Item& item) {
+    out.U8(kItemAddressMarker);
+    out.U8(kAddressLength);
     out.U8(kSyntaxS7Any);
     out.U8(static_cast<uint8_t>(item.transportSize));
     out.U16(item.count);
@@ -38,8 +38,8 @@ void WriteItemSpec(ByteWriter& out, const Item& item) {
     out.U24(item.byteAddress << 3 | item.bit);
 }
 
-Result ReadItemSpec(ByteReader& in, Item& item) {
-    const uint8_t specification = in.U8();
+Result ReadItemAddress(ByteReader& in, Item& item) {
+    const uint8_t marker = in.U8();
     const uint8_t length = in.U8();
     const uint8_t syntax = in.U8();
     item.transportSize = static_cast<TransportSize>(in.U8());
@@ -48,9 +48,8 @@ Result ReadItemSpec(ByteReader& in, Item& item) {
     item.area = static_cast<Area>(in.U8());
     const uint32_t bitAddress = in.U24();
     if (in.Failed()) return Result::Bad(Fault::Truncated);
-    if (specification != kVariableSpecification || length != kSpecLength ||
-        syntax != kSyntaxS7Any) {
-        return Result::Bad(Fault::ItemSpec);
+    if (marker != kItemAddressMarker || length != kAddressLength || syntax != kSyntaxS7Any) {
+        return Result::Bad(Fault::ItemAddress);
     }
     item.byteAddress = bitAddress >> 3;
     item.bit = static_cast<uint8_t>(bitAddress & 7);

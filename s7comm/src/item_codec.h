@@ -1,4 +1,4 @@
-// Item specifications and data items on the wire, shared by the read and write encoders and
+// Item addresses and data items on the wire, shared by the read and write encoders and
 // decoders of both sides.
 #pragma once
 
@@ -11,8 +11,8 @@
 
 namespace s7comm {
 
-void WriteItemSpec(ByteWriter& out, const Item& item);
-Result ReadItemSpec(ByteReader& in, Item& item);
+void WriteItemAddress(ByteWriter& out, const Item& item);
+Result ReadItemAddress(ByteReader& in, Item& item);
 
 // A data item with its fill byte when its length is odd and another item follows.
 void WriteItemData(ByteWriter& out, uint8_t returnCode, DataSize size,

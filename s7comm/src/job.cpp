@@ -35,10 +35,11 @@ Result DecodeItemJob(const Pdu& pdu, Job& job) {
     if (pdu.parameters.size() < 2) return Result::Bad(Fault::HeaderLength);
     const size_t count = pdu.parameters[1];
     if (count == 0 || count > kMaxItems) return Result::Bad(Fault::ItemCount);
-    if (pdu.parameters.size() != 2 + count * kItemSpecSize) return Result::Bad(Fault::HeaderLength);
-    ByteReader specs(pdu.parameters.subspan(2));
+    if (pdu.parameters.size() != 2 + count * kItemAddressSize)
+        return Result::Bad(Fault::HeaderLength);
+    ByteReader addresses(pdu.parameters.subspan(2));
     for (size_t i = 0; i < count; ++i) {
-        if (const Result spec = ReadItemSpec(specs, job.items[i]); !spec.Ok()) return spec;
+        if (const Result item = ReadItemAddress(addresses, job.items[i]); !item.Ok()) return item;
         job.itemCodes[i] = ItemCode(job.items[i]);
     }
     job.itemCount = count;

@@ -26,7 +26,7 @@ PduLimits LimitsFor(uint16_t agreedPdu, size_t tpduBytes) {
 }
 
 size_t ReadRequestSize(size_t itemCount) {
-    return kJobHeaderSize + kFunctionAndCount + itemCount * kItemSpecSize;
+    return kJobHeaderSize + kFunctionAndCount + itemCount * kItemAddressSize;
 }
 
 size_t ReadAnswerSize(std::span<const Item> items) {

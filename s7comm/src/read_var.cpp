@@ -17,7 +17,7 @@ size_t EncodeReadRequest(std::span<uint8_t> frame, uint16_t pduReference,
     out.U8(static_cast<uint8_t>(items.size()));
     for (const Item& item : items) {
         if (!ItemEncodable(item)) return 0;
-        WriteItemSpec(out, item);
+        WriteItemAddress(out, item);
     }
     pdu.BeginData();
     return pdu.Finish();

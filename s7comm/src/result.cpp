@@ -42,8 +42,8 @@ const char* FaultName(Fault fault) {
             return "function";
         case Fault::ItemCount:
             return "item count";
-        case Fault::ItemSpec:
-            return "item specification";
+        case Fault::ItemAddress:
+            return "item address";
         case Fault::TransportSize:
             return "transport size";
         case Fault::ItemLength:

@@ -18,7 +18,7 @@ size_t EncodeWriteRequest(std::span<uint8_t> frame, uint16_t pduReference,
     out.U8(static_cast<uint8_t>(items.size()));
     for (const Item& item : items) {
         if (!ItemEncodable(item)) return 0;
-        WriteItemSpec(out, item);
+        WriteItemAddress(out, item);
     }
     pdu.BeginData();
     for (size_t i = 0; i < items.size(); ++i) {

@@ -103,7 +103,7 @@ TEST(Planning, ItemsThatFitOneJob) {
     const std::vector<Item> singles(40, ByteItem(1));
     EXPECT_EQ(ReadItemsThatFit(singles, limits), kMaxItems);
     EXPECT_EQ(WriteItemsThatFit(singles, limits), kMaxItems);
-    // The smallest PDU: four item specifications fill the request.
+    // The smallest PDU: four item addresses fill the request.
     EXPECT_EQ(ReadItemsThatFit(singles, LimitsFor(kSmallestPdu, 1024)), 4u);
     EXPECT_EQ(ReadItemsThatFit({}, limits), 0u);
 }

@@ -71,8 +71,8 @@ struct ItemData {
     std::span<const uint8_t> data;
 };
 
-// The S7ANY specification of an item: 0x12, 0x0A, 0x10, then ten bytes.
-inline constexpr size_t kItemSpecSize = 12;
+// The S7ANY address of an item: 0x12, 0x0A, 0x10, then ten bytes.
+inline constexpr size_t kItemAddressSize = 12;
 // A data item's header: return code, data transport size, length.
 inline constexpr size_t kItemDataHeaderSize = 4;
 // Items one job may carry: what S7-300/400 CPUs serve.

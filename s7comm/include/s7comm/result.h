@@ -30,7 +30,7 @@ enum class Fault : uint8_t {
     HeaderLength,        // parameter or data length inconsistent with the PDU
     Function,            // a function code not expected here
     ItemCount,           // item count 0, beyond our limit, or different from the job's
-    ItemSpec,            // variable specification, its length or syntax id not S7ANY
+    ItemAddress,         // item address marker, its length or syntax id not S7ANY
     TransportSize,       // a transport size that does not fit the item asked
     ItemLength,          // an item's data length different from what was asked
     ReturnCode,          // an item return code of 0 (reserved) in an answer

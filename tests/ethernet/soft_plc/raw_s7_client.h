@@ -31,9 +31,9 @@ inline int MsLeft(Clock::time_point deadline) {
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// The 12 bytes of an S7ANY item specification, any field as the test wants it.
-inline Bytes ItemSpec(uint8_t transportSize, uint16_t count, uint16_t db, uint8_t area,
-                      uint32_t bitAddress) {
+// The 12 bytes of an S7ANY item address, any field as the test wants it.
+inline Bytes ItemAddress(uint8_t transportSize, uint16_t count, uint16_t db, uint8_t area,
+                         uint32_t bitAddress) {
     return {0x12,
             0x0A,
             0x10,
@@ -65,18 +65,20 @@ inline Bytes JobPdu(uint16_t reference, const Bytes& parameters, const Bytes& da
     return pdu;
 }
 
-// Read var of the given item specifications.
-inline Bytes ReadJob(uint16_t reference, const std::vector<Bytes>& specs) {
-    Bytes parameters{0x04, static_cast<uint8_t>(specs.size())};
-    for (const Bytes& spec : specs) parameters.insert(parameters.end(), spec.begin(), spec.end());
+// Read var of the given item addresses.
+inline Bytes ReadJob(uint16_t reference, const std::vector<Bytes>& addresses) {
+    Bytes parameters{0x04, static_cast<uint8_t>(addresses.size())};
+    for (const Bytes& address : addresses)
+        parameters.insert(parameters.end(), address.begin(), address.end());
     return JobPdu(reference, parameters);
 }
 
 // Write var of byte items, each with its data.
-inline Bytes WriteJob(uint16_t reference, const std::vector<Bytes>& specs,
+inline Bytes WriteJob(uint16_t reference, const std::vector<Bytes>& addresses,
                       const std::vector<Bytes>& data) {
-    Bytes parameters{0x05, static_cast<uint8_t>(specs.size())};
-    for (const Bytes& spec : specs) parameters.insert(parameters.end(), spec.begin(), spec.end());
+    Bytes parameters{0x05, static_cast<uint8_t>(addresses.size())};
+    for (const Bytes& address : addresses)
+        parameters.insert(parameters.end(), address.begin(), address.end());
     Bytes items;
     for (size_t i = 0; i < data.size(); ++i) {
         const size_t bits = data[i].size() * 8;

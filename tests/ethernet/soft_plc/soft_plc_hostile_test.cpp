@@ -19,7 +19,7 @@ namespace {
 
 using plant::Area;
 using raw_s7::Bytes;
-using raw_s7::ItemSpec;
+using raw_s7::ItemAddress;
 using raw_s7::RawClient;
 
 constexpr uint8_t kByte = 0x02;
@@ -148,7 +148,7 @@ class HostileClients : public ::testing::Test {
 
 // A read of DB10.2..3, to show a connection still serves.
 Bytes GoodRead(uint16_t reference) {
-    return raw_s7::ReadJob(reference, {ItemSpec(kByte, 2, 10, kDataBlock, 2 * 8)});
+    return raw_s7::ReadJob(reference, {ItemAddress(kByte, 2, 10, kDataBlock, 2 * 8)});
 }
 
 void ExpectStillServes(RawClient& client) {
@@ -158,14 +158,14 @@ void ExpectStillServes(RawClient& client) {
     EXPECT_EQ(Bytes(answer->end() - 2, answer->end()), (Bytes{0x04, 0xD2}));
 }
 
-std::vector<Bytes> Specs(size_t count, uint8_t transport, uint16_t length, uint8_t area,
-                         uint16_t db) {
-    std::vector<Bytes> specs;
+std::vector<Bytes> ItemAddresses(size_t count, uint8_t transport, uint16_t length, uint8_t area,
+                                 uint16_t db) {
+    std::vector<Bytes> addresses;
     for (size_t i = 0; i < count; ++i) {
-        specs.push_back(
-            ItemSpec(transport, length, db, area, static_cast<uint32_t>(i * length * 8)));
+        addresses.push_back(
+            ItemAddress(transport, length, db, area, static_cast<uint32_t>(i * length * 8)));
     }
-    return specs;
+    return addresses;
 }
 
 struct HeaderErrorCase {
@@ -177,16 +177,18 @@ struct HeaderErrorCase {
 // Jobs a CPU refuses as a whole: an answer with the header error, and the connection stays.
 TEST_F(HostileClients, OversizedAndUnknownJobsGetAHeaderError) {
     const HeaderErrorCase cases[] = {
-        {"one read of 65535 bytes", raw_s7::ReadJob(1, {ItemSpec(kByte, 65535, 0, kMarkers, 0)}),
+        {"one read of 65535 bytes", raw_s7::ReadJob(1, {ItemAddress(kByte, 65535, 0, kMarkers, 0)}),
          0x8500},
-        {"20 items of 256 marker bytes", raw_s7::ReadJob(2, Specs(20, kByte, 256, kMarkers, 0)),
-         0x8500},
-        {"items whose answer passes the PDU", raw_s7::ReadJob(3, Specs(19, kByte, 24, kMarkers, 0)),
-         0x8500},
+        {"20 items of 256 marker bytes",
+         raw_s7::ReadJob(2, ItemAddresses(20, kByte, 256, kMarkers, 0)), 0x8500},
+        {"items whose answer passes the PDU",
+         raw_s7::ReadJob(3, ItemAddresses(19, kByte, 24, kMarkers, 0)), 0x8500},
         {"a write of 21 items",
-         raw_s7::WriteJob(4, Specs(21, kByte, 1, kMarkers, 0), std::vector<Bytes>(21, Bytes{0x55})),
+         raw_s7::WriteJob(4, ItemAddresses(21, kByte, 1, kMarkers, 0),
+                          std::vector<Bytes>(21, Bytes{0x55})),
          0x8500},
-        {"a read of 21 items", raw_s7::ReadJob(5, Specs(21, kByte, 1, kMarkers, 0)), 0x8500},
+        {"a read of 21 items", raw_s7::ReadJob(5, ItemAddresses(21, kByte, 1, kMarkers, 0)),
+         0x8500},
         {"an item not in S7ANY syntax",
          raw_s7::JobPdu(6, {0x04, 0x01, 0x12, 0x0A, 0xB0, 0x02, 0x00, 0x01, 0x00, 0x0A, 0x84, 0x00,
                             0x00, 0x00}),
@@ -219,32 +221,36 @@ struct ItemCodeCase {
 // Items a CPU refuses one by one, with the plant's refusals and the codec's checks.
 TEST_F(HostileClients, RefusedItemsGetTheirReturnCodes) {
     const ItemCodeCase cases[] = {
-        {"no such data block", raw_s7::ReadJob(1, {ItemSpec(kByte, 2, 99, kDataBlock, 0)}), {0x0A}},
+        {"no such data block",
+         raw_s7::ReadJob(1, {ItemAddress(kByte, 2, 99, kDataBlock, 0)}),
+         {0x0A}},
         {"past the data block's end",
-         raw_s7::ReadJob(2, {ItemSpec(kByte, 2, 10, kDataBlock, 599 * 8)}),
+         raw_s7::ReadJob(2, {ItemAddress(kByte, 2, 10, kDataBlock, 599 * 8)}),
          {0x05}},
         {"an area the PLC does not have (timers)",
-         raw_s7::ReadJob(3, {ItemSpec(kByte, 1, 0, kTimers, 0)}),
+         raw_s7::ReadJob(3, {ItemAddress(kByte, 1, 0, kTimers, 0)}),
          {0x0A}},
         {"a transport size not carried (date)",
-         raw_s7::ReadJob(4, {ItemSpec(kDate, 1, 0, kMarkers, 0)}),
+         raw_s7::ReadJob(4, {ItemAddress(kDate, 1, 0, kMarkers, 0)}),
          {0x06}},
-        {"a bit item of two bits", raw_s7::ReadJob(5, {ItemSpec(kBit, 2, 0, kMarkers, 0)}), {0x07}},
+        {"a bit item of two bits",
+         raw_s7::ReadJob(5, {ItemAddress(kBit, 2, 0, kMarkers, 0)}),
+         {0x07}},
         {"a bit number in a byte item",
-         raw_s7::ReadJob(6, {ItemSpec(kByte, 1, 0, kMarkers, 8 + 3)}),
+         raw_s7::ReadJob(6, {ItemAddress(kByte, 1, 0, kMarkers, 8 + 3)}),
          {0x05}},
         {"a good item beside a refused one",
-         raw_s7::ReadJob(
-             7, {ItemSpec(kByte, 2, 10, kDataBlock, 2 * 8), ItemSpec(kByte, 1, 11, kDataBlock, 0)}),
+         raw_s7::ReadJob(7, {ItemAddress(kByte, 2, 10, kDataBlock, 2 * 8),
+                             ItemAddress(kByte, 1, 11, kDataBlock, 0)}),
          {0xFF, 0x0A}},
         {"a write to no data block",
-         raw_s7::WriteJob(8, {ItemSpec(kByte, 1, 99, kDataBlock, 0)}, {{0x01}}),
+         raw_s7::WriteJob(8, {ItemAddress(kByte, 1, 99, kDataBlock, 0)}, {{0x01}}),
          {0x0A}},
         {"a write past the markers",
-         raw_s7::WriteJob(9, {ItemSpec(kByte, 2, 0, kMarkers, 2047 * 8)}, {{0x01, 0x02}}),
+         raw_s7::WriteJob(9, {ItemAddress(kByte, 2, 0, kMarkers, 2047 * 8)}, {{0x01, 0x02}}),
          {0x05}},
         {"a write with less data than its item",
-         raw_s7::WriteJob(10, {ItemSpec(kByte, 2, 0, kMarkers, 0)}, {{0x01}}),
+         raw_s7::WriteJob(10, {ItemAddress(kByte, 2, 0, kMarkers, 0)}, {{0x01}}),
          {0x07}},
     };
     RawClient client(port);
@@ -279,7 +285,7 @@ TEST_F(HostileClients, GarbageClosesOnlyItsConnection) {
         {"a second connection request", true, raw_s7::ConnectionRequest(raw_s7::kSlot2Tsap)},
         {"a request beyond the agreed PDU", true,
          raw_s7::Fragmented(
-             raw_s7::WriteJob(1, {ItemSpec(kByte, 600, 0, kMarkers, 0)}, {oversized}), 200)},
+             raw_s7::WriteJob(1, {ItemAddress(kByte, 600, 0, kMarkers, 0)}, {oversized}), 200)},
         {"an empty fragment before the last", true, {0x03, 0x00, 0x00, 0x07, 0x02, 0xF0, 0x00}},
         {"protocol id 0x33", true,
          raw_s7::DataFrame(Bytes{0x33, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},
@@ -322,7 +328,7 @@ TEST_F(HostileClients, FragmentsAreReassembledBothWays) {
     ASSERT_EQ(small.Open(raw_s7::kSlot2Tsap, 0x07), s7comm::TpduKind::ConnectionConfirm);
     ASSERT_EQ(small.Setup(), 480);
     const std::optional<Bytes> large =
-        small.Exchange(raw_s7::ReadJob(2, {ItemSpec(kByte, 462, 0, kMarkers, 100 * 8)}));
+        small.Exchange(raw_s7::ReadJob(2, {ItemAddress(kByte, 462, 0, kMarkers, 100 * 8)}));
     ASSERT_TRUE(large.has_value());
     EXPECT_EQ(Bytes(large->end() - 462, large->end()), markers);
     EXPECT_GE(small.Fragments(), 5);  // the setup answer and four for 480 bytes
@@ -512,11 +518,11 @@ TEST(SoftPlcRequests, ReadAndWriteJobsAreCounted) {
     };
     const Step steps[] = {
         {GoodRead(1), 1},
-        {raw_s7::ReadJob(2, {ItemSpec(kByte, 2, 99, kDataBlock, 0)}), 2},  // refused item
-        {raw_s7::WriteJob(3, {ItemSpec(kByte, 1, 0, kMarkers, 0)}, {{1}}), 3},
-        {raw_s7::ReadJob(4, {ItemSpec(kByte, 65535, 0, kMarkers, 0)}), 4},  // too large
-        {raw_s7::JobPdu(5, {0x1A, 0x00}), 4},                               // not a read
-        {raw_s7::ReadJob(6, Specs(21, kByte, 1, kMarkers, 0)), 4},          // not decoded
+        {raw_s7::ReadJob(2, {ItemAddress(kByte, 2, 99, kDataBlock, 0)}), 2},  // refused item
+        {raw_s7::WriteJob(3, {ItemAddress(kByte, 1, 0, kMarkers, 0)}, {{1}}), 3},
+        {raw_s7::ReadJob(4, {ItemAddress(kByte, 65535, 0, kMarkers, 0)}), 4},  // too large
+        {raw_s7::JobPdu(5, {0x1A, 0x00}), 4},                                  // not a read
+        {raw_s7::ReadJob(6, ItemAddresses(21, kByte, 1, kMarkers, 0)), 4},     // not decoded
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(client.Exchange(step.job).has_value());
