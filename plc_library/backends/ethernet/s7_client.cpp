@@ -1,6 +1,7 @@
 #include "backends/ethernet/s7_client.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "s7comm/cotp.h"
@@ -175,30 +176,67 @@ ClientFailure S7Client::Connect(const ConnectTarget& target) {
 }
 
 ClientFailure S7Client::Read(const s7comm::Item& item, std::span<uint8_t> bytes, int receiveMs) {
-    const Deadline deadline = Deadline::In(receiveMs);
-    const size_t count = s7comm::ItemByteCount(item);
     if (!connected_) return FromIo({IoStatus::Closed, 0}, Step::Exchange);
+    const size_t count = s7comm::ItemByteCount(item);
     if (count == 0 || count > LargestRead() || bytes.size() < count) {
         return Unsendable(Step::Exchange);
+    }
+    const std::span<uint8_t> destination = bytes.first(count);
+    uint8_t code = 0;
+    ClientFailure failure = ReadItems(std::span<const s7comm::Item>(&item, 1),
+                                      std::span(&destination, 1), std::span(&code, 1), receiveMs);
+    if (failure.Ok() && code != s7comm::return_code::kSuccess) {
+        failure.outcome = Outcome::Refused;
+        failure.step = Step::Exchange;
+        failure.plcCode = code;
+    }
+    return failure;
+}
+
+ClientFailure S7Client::ReadItems(std::span<const s7comm::Item> items,
+                                  std::span<const std::span<uint8_t>> destinations,
+                                  std::span<uint8_t> codes, int receiveMs) {
+    const Deadline deadline = Deadline::In(receiveMs);
+    if (!connected_) return FromIo({IoStatus::Closed, 0}, Step::Exchange);
+    if (items.empty() || items.size() > s7comm::kMaxItems || destinations.size() < items.size() ||
+        codes.size() < items.size() || s7comm::ReadItemsThatFit(items, limits_) != items.size()) {
+        return Unsendable(Step::Exchange);
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const size_t count = s7comm::ItemByteCount(items[i]);
+        if (count == 0 || destinations[i].size() < count) return Unsendable(Step::Exchange);
     }
     const uint16_t reference = NextReference();
     const size_t length = s7comm::EncodeReadRequest(
         std::span<uint8_t>(frame_).first(limits_.request + s7comm::kDataFrameHeaderSize), reference,
-        std::span<const s7comm::Item>(&item, 1));
+        items);
     std::span<const uint8_t> pdu;
     if (ClientFailure exchanged = Exchange(length, Step::Exchange, deadline, pdu);
         !exchanged.Ok()) {
         return exchanged;
     }
-    s7comm::ItemData answer;
-    const s7comm::Result decoded = s7comm::DecodeReadAnswer(
-        pdu, reference, std::span<const s7comm::Item>(&item, 1), std::span(&answer, 1));
-    if (!decoded.Ok()) return FromDecode(decoded, Step::Exchange);
-    // The codec holds the item to exactly the bytes asked; checked again where we copy.
-    if (answer.data.size() != count) {
-        return FromDecode(s7comm::Result::Bad(s7comm::Fault::ItemLength), Step::Exchange);
+    std::array<s7comm::ItemData, s7comm::kMaxItems> answers{};
+    const s7comm::Result decoded = s7comm::DecodeReadAnswer(pdu, reference, items, answers);
+    // A refused item leaves its code; a header error leaves every item reserved.
+    const bool itemsAnswered = answers[0].returnCode != s7comm::return_code::kReserved;
+    if (!decoded.Ok() && !(decoded.outcome == s7comm::Outcome::Refused && itemsAnswered)) {
+        return FromDecode(decoded, Step::Exchange);
     }
-    std::memcpy(bytes.data(), answer.data.data(), count);
+    // The codec holds each item to exactly the bytes asked; checked again before any is copied.
+    for (size_t i = 0; i < items.size(); ++i) {
+        const bool good = answers[i].returnCode == s7comm::return_code::kSuccess;
+        const size_t expected = good ? s7comm::ItemByteCount(items[i]) : 0;
+        if (answers[i].returnCode == s7comm::return_code::kReserved ||
+            answers[i].data.size() != expected) {
+            return FromDecode(s7comm::Result::Bad(s7comm::Fault::ItemLength), Step::Exchange);
+        }
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        codes[i] = answers[i].returnCode;
+        if (!answers[i].data.empty()) {
+            std::memcpy(destinations[i].data(), answers[i].data.data(), answers[i].data.size());
+        }
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 // The S7 client on a transport: the connect (TCP, ISO connection, S7 set-up communication),
-// then reads and writes of one item each, at most the negotiated PDU. Fixed buffers: a request
+// then writes of one item, reads of one item or of several in one job, at most the negotiated
+// PDU. Fixed buffers: a request
 // allocates nothing, and nothing a PLC sends is kept beyond the PDU we agreed on.
 #pragma once
 
@@ -32,6 +33,8 @@ class S7Client {
     bool connected() const { return connected_; }
 
     uint16_t agreedPdu() const { return agreedPdu_; }
+    // What one job may carry each way ({} while not connected).
+    s7comm::PduLimits limits() const { return connected_ ? limits_ : s7comm::PduLimits{}; }
     // The most bytes one item carries each way (0 while not connected).
     size_t LargestRead() const;
     size_t LargestWrite() const;
@@ -40,6 +43,15 @@ class S7Client {
     // within receiveMs. A read writes exactly those bytes of bytes, and only when done.
     ClientFailure Read(const s7comm::Item& item, std::span<uint8_t> bytes, int receiveMs);
     ClientFailure Write(const s7comm::Item& item, std::span<const uint8_t> bytes, int receiveMs);
+
+    // One job of items (at most kMaxItems, the job and its answer within the limits), the whole
+    // answer within receiveMs. Each item's return code goes to codes: kSuccess with exactly its
+    // ItemByteCount bytes written to its destination, or the PLC's refusal of that item (its
+    // destination untouched); the result is Done then, however many were refused. A header
+    // error is Refused with its code and gives no item; a malformed answer gives none either.
+    ClientFailure ReadItems(std::span<const s7comm::Item> items,
+                            std::span<const std::span<uint8_t>> destinations,
+                            std::span<uint8_t> codes, int receiveMs);
 
   private:
     ClientFailure SendFrame(size_t length, Step step, const Deadline& deadline);

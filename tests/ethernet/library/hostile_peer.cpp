@@ -68,25 +68,37 @@ uint8_t PatternByte(uint32_t address) {
     return static_cast<uint8_t>(address * 7 + 3);
 }
 
-Bytes GoodAnswerPdu(const s7comm::Job& job) {
+namespace {
+
+// The pattern for every item of a read job, but for the item refused (an index past the items:
+// none) with code.
+Bytes ReadAnswerPdu(const s7comm::Job& job, size_t refused, uint8_t code) {
     Bytes storage(kFrameRoom);
     const auto items = std::span(job.items).first(job.itemCount);
-    size_t length = 0;
-    if (job.function == s7comm::Function::ReadVar) {
-        std::vector<Bytes> values(job.itemCount);
-        std::vector<s7comm::ItemData> answers(job.itemCount);
-        for (size_t i = 0; i < job.itemCount; ++i) {
-            for (size_t b = 0; b < s7comm::ItemByteCount(items[i]); ++b) {
-                values[i].push_back(PatternByte(items[i].byteAddress + static_cast<uint32_t>(b)));
-            }
-            answers[i] = {s7comm::return_code::kSuccess, values[i]};
+    std::vector<Bytes> values(job.itemCount);
+    std::vector<s7comm::ItemData> answers(job.itemCount);
+    for (size_t i = 0; i < job.itemCount; ++i) {
+        for (size_t b = 0; b < s7comm::ItemByteCount(items[i]); ++b) {
+            values[i].push_back(PatternByte(items[i].byteAddress + static_cast<uint32_t>(b)));
         }
-        length = s7comm::EncodeReadAnswer(storage, job.header.pduReference, items, answers);
-    } else {
-        const std::vector<uint8_t> codes(job.itemCount, s7comm::return_code::kSuccess);
-        length = s7comm::EncodeWriteAnswer(storage, job.header.pduReference, codes);
+        answers[i] = {s7comm::return_code::kSuccess, values[i]};
+        if (i == refused) answers[i] = {code, {}};
     }
-    return PduOf(storage, length);
+    return PduOf(storage,
+                 s7comm::EncodeReadAnswer(storage, job.header.pduReference, items, answers));
+}
+
+}  // namespace
+
+Bytes RefusingAnswerPdu(const s7comm::Job& job, size_t refused, uint8_t code) {
+    return ReadAnswerPdu(job, refused, code);
+}
+
+Bytes GoodAnswerPdu(const s7comm::Job& job) {
+    if (job.function == s7comm::Function::ReadVar) return ReadAnswerPdu(job, job.itemCount, 0);
+    Bytes storage(kFrameRoom);
+    const std::vector<uint8_t> codes(job.itemCount, s7comm::return_code::kSuccess);
+    return PduOf(storage, s7comm::EncodeWriteAnswer(storage, job.header.pduReference, codes));
 }
 
 HostilePeer::HostilePeer() {

@@ -37,6 +37,8 @@ Reply ByteByByte(const Bytes& frame, std::chrono::milliseconds gap);
 uint8_t PatternByte(uint32_t address);
 // A good answer PDU to a job (reads: the pattern; writes: success), for tests to alter.
 Bytes GoodAnswerPdu(const s7comm::Job& job);
+// A read job's answer with the pattern but for one item, refused with code.
+Bytes RefusingAnswerPdu(const s7comm::Job& job, size_t refused, uint8_t code);
 
 class HostilePeer {
   public:

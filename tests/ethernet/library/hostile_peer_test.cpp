@@ -217,6 +217,169 @@ TEST_F(HostilePeerTest, EachAnswerIsClassifiedAndTheConnectionFollows) {
     }
 }
 
+// A station with `cache MS` reads its learned ranges in one job of several items. The job's
+// answer is held to the same rules: each item exactly as asked, in the job's order; a malformed
+// answer costs the connection and gives no item; a refused item is read again alone.
+struct JobAnswerCase {
+    const char* name;
+    HostilePeer::JobHandler reply;
+    int result;
+    bool connectionKept;
+};
+
+// The job reads markers 40..41 (the good read's), 100..103 (the read asked) and 200..203.
+const JobAnswerCase kJobAnswers[] = {
+    {"good", [](const s7comm::Job& job) { return Reply{{DataFrame(GoodAnswerPdu(job))}}; }, 0,
+     true},
+    {"three data TPDUs", [](const s7comm::Job& job) { return Fragmented(GoodAnswerPdu(job), 9); },
+     0, true},
+    {"another item refused",
+     [](const s7comm::Job& job) {
+         return Reply{{DataFrame(RefusingAnswerPdu(job, 2, s7comm::return_code::kObjectMissing))}};
+     },
+     0, true},
+    {"the item asked refused (read again alone)",
+     [](const s7comm::Job& job) {
+         return Reply{
+             {DataFrame(RefusingAnswerPdu(job, 1, s7comm::return_code::kAddressOutOfRange))}};
+     },
+     0, true},
+    {"the job refused by a header error (each read again alone)",
+     [](const s7comm::Job& job) {
+         Bytes pdu = GoodAnswerPdu(job);
+         pdu.at(10) = 0x85;
+         return Reply{{DataFrame(pdu)}};
+     },
+     0, true},
+    {"the last item shorter than asked",
+     [](const s7comm::Job& job) {
+         s7comm::Job shorter = job;
+         --shorter.items[2].count;
+         return Reply{{DataFrame(GoodAnswerPdu(shorter))}};
+     },
+     0x4002, false},
+    {"the first item longer than asked",
+     [](const s7comm::Job& job) {
+         s7comm::Job longer = job;
+         ++longer.items[0].count;
+         return Reply{{DataFrame(GoodAnswerPdu(longer))}};
+     },
+     0x4002, false},
+    {"an item missing",
+     [](const s7comm::Job& job) {
+         s7comm::Job fewer = job;
+         --fewer.itemCount;
+         return Reply{{DataFrame(GoodAnswerPdu(fewer))}};
+     },
+     0x4002, false},
+    {"items in another order",
+     [](const s7comm::Job& job) {
+         s7comm::Job swapped = job;
+         std::swap(swapped.items[0], swapped.items[1]);
+         return Reply{{DataFrame(GoodAnswerPdu(swapped))}};
+     },
+     0x4002, false},
+    {"silence",
+     [](const s7comm::Job&) {
+         return Reply{{}, {}, false, true};
+     },
+     0x4002, false},
+    {"closed at once (reconnected, the job sent again)",
+     [](const s7comm::Job&) {
+         return Reply{{}, {}, true};
+     },
+     0, false},
+};
+
+TEST_F(HostilePeerTest, EachAnswerToAJobOfItemsIsClassified) {
+    constexpr size_t kGuard = 32;
+    for (const JobAnswerCase& c : kJobAnswers) {
+        SCOPED_TRACE(c.name);
+        // Nothing learned: each case starts with its three reads alone.
+        UseMap("connect 1000 receive 300");
+        UseMap("connect 1000 receive 300 cache 60000");
+        const int before = ConnectionsAfterAGoodRead();
+        uint8_t learned[4] = {};
+        ASSERT_EQ(m_read(100, 4, learned), 0);
+        ASSERT_EQ(m_read(200, 4, learned), 0);
+        const int jobsBefore = peer_.jobsServed();
+        peer_.Then(c.reply);
+        Bytes buffer(kGuard + 4 + kGuard, 0xA5);
+        EXPECT_EQ(m_read(100, 4, buffer.data() + kGuard), c.result);
+        EXPECT_GT(peer_.jobsServed(), jobsBefore);  // the fetch went out
+        const auto untouched = [](auto from, auto to) {
+            return std::all_of(from, to, [](uint8_t b) { return b == 0xA5; });
+        };
+        EXPECT_TRUE(untouched(buffer.begin(), buffer.begin() + kGuard));
+        EXPECT_TRUE(untouched(buffer.end() - kGuard, buffer.end()));
+        if (c.result == 0) {
+            for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(buffer[kGuard + i], PatternByte(100 + i));
+        } else {
+            EXPECT_TRUE(untouched(buffer.begin() + kGuard, buffer.end() - kGuard));
+        }
+        // Whatever happened, the neighbour's read gets the PLC's bytes.
+        uint8_t neighbour[4] = {};
+        EXPECT_EQ(m_read(200, 4, neighbour), 0);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(neighbour[i], PatternByte(200 + i));
+        EXPECT_EQ(ConnectionsAfterAGoodRead(), c.connectionKept ? before : before + 1);
+    }
+}
+
+// A refused item that the PLC refuses again when read alone is that read's library code; its
+// neighbours in the job are served.
+TEST_F(HostilePeerTest, AnItemRefusedInAJobAndAloneIsItsReadsCode) {
+    UseMap("connect 1000 receive 300 cache 60000");
+    uint8_t bytes[4] = {};
+    ASSERT_EQ(m_read(100, 4, bytes), 0);
+    ASSERT_EQ(m_read(200, 4, bytes), 0);
+    peer_.Then([](const s7comm::Job& job) {
+        return Reply{{DataFrame(RefusingAnswerPdu(job, 0, s7comm::return_code::kObjectMissing))}};
+    });
+    peer_.Then([](const s7comm::Job& job) {
+        return Reply{{DataFrame(RefusingAnswerPdu(job, 0, s7comm::return_code::kObjectMissing))}};
+    });
+    std::fill(std::begin(bytes), std::end(bytes), 0xA5);
+    EXPECT_EQ(m_read(100, 4, bytes), W95_S7_PAST_AREA_END);
+    EXPECT_EQ(bytes[0], 0xA5);
+    const int jobs = peer_.jobsServed();
+    EXPECT_EQ(m_read(200, 4, bytes), 0);
+    EXPECT_EQ(bytes[0], PatternByte(200));
+    EXPECT_EQ(peer_.jobsServed(), jobs);  // from the job
+}
+
+// A fetch of more ranges than one job holds that fails in its second job: the reads the first
+// job answered are served, the others fail with 0x4002 and are fetched afresh by the next call.
+TEST_F(HostilePeerTest, AFetchThatFailsMidwayServesWhatItGot) {
+    constexpr uint32_t kRanges = 25;
+    constexpr uint32_t kApart = 100;
+    for (const bool askFirst : {true, false}) {
+        SCOPED_TRACE(askFirst ? "the read asked is in the first job" : "in the second job");
+        UseMap("connect 1000 receive 300");
+        UseMap("connect 1000 receive 300 cache 60000");
+        uint8_t bytes[2] = {};
+        for (uint32_t i = 0; i < kRanges; ++i) {
+            ASSERT_EQ(m_read(static_cast<int>(i * kApart), 2, bytes), 0);
+        }
+        peer_.Then([](const s7comm::Job& job) {
+            EXPECT_EQ(job.itemCount, s7comm::kMaxItems);
+            return Reply{{DataFrame(GoodAnswerPdu(job))}};
+        });
+        peer_.Then([](const s7comm::Job&) { return Reply{{}, {}, false, true}; });
+        const int first = 0;
+        const int last = static_cast<int>((kRanges - 1) * kApart);
+        const int asked = askFirst ? first : last;
+        const int other = askFirst ? last : first;
+        bytes[0] = bytes[1] = 0xA5;
+        EXPECT_EQ(m_read(asked, 2, bytes), askFirst ? 0 : 0x4002);
+        EXPECT_EQ(bytes[0], askFirst ? PatternByte(static_cast<uint32_t>(asked)) : 0xA5);
+        const int jobs = peer_.jobsServed();
+        EXPECT_EQ(m_read(other, 2, bytes), 0);
+        EXPECT_EQ(bytes[0], PatternByte(static_cast<uint32_t>(other)));
+        // From the first job's bytes, or a new fetch of both jobs.
+        EXPECT_EQ(peer_.jobsServed() - jobs, askFirst ? 2 : 0);
+    }
+}
+
 // The whole answer within the receive time-out, however it is split: one-byte pieces that
 // would each be in time never hold a call much longer than the time-out.
 TEST_F(HostilePeerTest, ADripFedAnswerEndsAtTheReceiveTimeOut) {
