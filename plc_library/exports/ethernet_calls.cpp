@@ -1,9 +1,10 @@
 // The Ethernet library's calls for host programs: why a call failed, a check of a station map,
-// and the trace.
+// the requests sent, and the trace.
 #include <cstdio>
 
 #include "backends/ethernet/ethernet_backend.h"
 #include "backends/ethernet/map_file.h"
+#include "backends/ethernet/plc_connection.h"
 #include "backends/ethernet/s7_ethernet.h"
 #include "front/link_front.h"
 #include "plc_export.h"
@@ -30,6 +31,10 @@ PLC_EXPORT int S7EthernetCheckStationMap(const char* path, const char* source, c
     } catch (...) {  // out of memory: never across the library's boundary
         return W95_S7_BAD_STATION_MAP;
     }
+}
+
+PLC_EXPORT unsigned int S7EthernetRequestsSent(void) {
+    return s7ethernet::PlcConnection::RequestsSent();
 }
 
 PLC_EXPORT void S7EthernetSetTraceSink(S7EthernetTraceSink sink, void* context) {

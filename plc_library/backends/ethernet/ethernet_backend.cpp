@@ -4,10 +4,13 @@
 #include "backends/ethernet/ethernet_backend.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "backends/backend.h"
@@ -15,6 +18,7 @@
 #include "backends/ethernet/connect_failure.h"
 #include "backends/ethernet/map_file.h"
 #include "backends/ethernet/plc_connection.h"
+#include "backends/ethernet/read_coalescer.h"
 #include "platform/plc_library_codes.h"
 #include "s7comm/items.h"
 
@@ -184,58 +188,127 @@ int OutOfReach(const plclib::Request& request) {
 
 enum class Direction { Read, Write };
 
-// One request of at most the PDU's bytes.
-ClientFailure MoveOnce(PlcConnection& connection, Direction direction,
-                       const plclib::Request& request, int done, int size) {
-    const s7comm::Area area = S7Area(request.area);
-    uint8_t* bytes = request.bytes + done;
-    return direction == Direction::Write
-               ? connection.Write(area, request.db, request.start + done, size, bytes)
-               : connection.Read(area, request.db, request.start + done, size, bytes);
-}
+// One call's exchanges with its station, for the call itself and for the station's coalescer.
+// A connection that was open before the call and lost its peer is reconnected once; one opened
+// just now is not worth it.
+class StationCalls final : public CoalescerPeer {
+  public:
+    StationCalls(plclib::Request& request, PlcConnection& connection, bool opened)
+        : request_(request), connection_(connection), mayRetry_(!opened) {}
 
-// A read or write split into requests the PDU carries. A connection that was open before the
-// call and lost its peer is reconnected once; one opened just now is not worth it.
+    uint32_t Now() override {
+        using namespace std::chrono;
+        return static_cast<uint32_t>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
+    s7comm::PduLimits Limits() override { return connection_.Limits(); }
+
+    int ReadJob(std::span<const s7comm::Item> items,
+                std::span<const std::span<uint8_t>> destinations, std::span<int> codes) override {
+        std::array<uint8_t, s7comm::kMaxItems> plcCodes{};
+        if (items.size() > plcCodes.size() || codes.size() < items.size()) {
+            return W95_S7_STATION_NOT_ANSWERING;
+        }
+        for (;;) {
+            const ClientFailure failure =
+                connection_.ReadItems(items, destinations, std::span(plcCodes).first(items.size()));
+            if (failure.outcome == Outcome::Done || failure.outcome == Outcome::Refused) {
+                // A job refused as a whole refuses each item: they are read alone again.
+                for (size_t i = 0; i < items.size(); ++i) {
+                    const uint16_t plcCode =
+                        failure.outcome == Outcome::Refused ? failure.plcCode : plcCodes[i];
+                    codes[i] = plcCode == s7comm::return_code::kSuccess
+                                   ? 0
+                                   : RefusalCode(plcCode, items[i].area == s7comm::Area::DataBlock);
+                }
+                return 0;
+            }
+            if (const int code = Recover(failure); code != 0) return code;
+        }
+    }
+
+    int Read(const ByteSpan& span, std::span<uint8_t> bytes) override {
+        return Move(Direction::Read, span, bytes.data(), nullptr);
+    }
+
+    int Write(const ByteSpan& span, std::span<const uint8_t> bytes) override {
+        return Move(Direction::Write, span, nullptr, bytes.data());
+    }
+
+  private:
+    // A read (into) or write (from) split into requests the PDU carries.
+    int Move(Direction direction, const ByteSpan& span, uint8_t* into, const uint8_t* from) {
+        const int count = static_cast<int>(span.length);
+        const int start = static_cast<int>(span.start);
+        int done = 0;
+        while (done < count) {
+            const int limit =
+                direction == Direction::Write ? connection_.WriteLimit() : connection_.ReadLimit();
+            const int size = std::min(count - done, limit);
+            ClientFailure failure;
+            failure.outcome = Outcome::Malformed;
+            if (size >= 1) {
+                failure = direction == Direction::Write
+                              ? connection_.Write(span.area, span.dbNumber, start + done, size,
+                                                  from + done)
+                              : connection_.Read(span.area, span.dbNumber, start + done, size,
+                                                 into + done);
+            }
+            if (failure.outcome == Outcome::Done) {
+                done += size;
+                continue;
+            }
+            if (failure.outcome == Outcome::Refused) {
+                Describe(request_, failure);
+                return RefusalCode(failure.plcCode, span.area == s7comm::Area::DataBlock);
+            }
+            if (const int code = Recover(failure); code != 0) return code;
+        }
+        return 0;
+    }
+
+    // After an exchange that failed but for a refusal: 0 once reconnected for another try, else
+    // the call's code.
+    int Recover(const ClientFailure& failure) {
+        Describe(request_, failure);
+        // A late or odd answer would be taken for the next request's: start afresh.
+        connection_.Close();
+        if (failure.outcome == Outcome::LinkLost && mayRetry_) {
+            mayRetry_ = false;
+            request_.Note(connection_.mpi(), "lost its connection; reconnecting");
+            const ClientFailure reopened = connection_.Open();
+            if (reopened.Ok()) {
+                request_.detail[0] = '\0';
+                return 0;
+            }
+            ExplainConnect(request_, connection_, reopened);
+            Describe(request_, reopened);
+        }
+        return W95_S7_STATION_NOT_ANSWERING;
+    }
+
+    plclib::Request& request_;
+    PlcConnection& connection_;
+    bool mayRetry_;
+};
+
+// A read or write through the station's coalescer: without `cache MS` it passes every one on.
 int Transfer(plclib::Request& request, Direction direction) {
     if (const int refused = OutOfReach(request); refused != 0) return refused;
     PlcConnection* connection = nullptr;
     bool opened = false;
     if (const int reached = Connect(request, connection, opened); reached != 0) return reached;
-    bool mayRetry = !opened;
-    int done = 0;
-    while (done < request.count) {
-        const int limit =
-            direction == Direction::Write ? connection->WriteLimit() : connection->ReadLimit();
-        const int size = std::min(request.count - done, limit);
-        ClientFailure failure;
-        failure.outcome = Outcome::Malformed;
-        if (size >= 1) failure = MoveOnce(*connection, direction, request, done, size);
-        const Outcome outcome = failure.outcome;
-        if (outcome == Outcome::Done) {
-            done += size;
-            continue;
-        }
-        Describe(request, failure);
-        if (outcome == Outcome::Refused) {
-            return RefusalCode(failure.plcCode, request.area == plclib::Area::DataBlock);
-        }
-        // A late or odd answer would be taken for the next request's: start afresh.
-        connection->Close();
-        if (outcome == Outcome::LinkLost && mayRetry) {
-            mayRetry = false;
-            request.Note(connection->mpi(), "lost its connection; reconnecting");
-            const ClientFailure reopened = connection->Open();
-            if (reopened.Ok()) {
-                request.detail[0] = '\0';
-                continue;
-            }
-            ExplainConnect(request, *connection, reopened);
-            Describe(request, reopened);
-        }
-        return W95_S7_STATION_NOT_ANSWERING;
-    }
-    request.detail[0] = '\0';
-    return 0;
+    StationCalls calls(request, *connection, opened);
+    const bool dataBlock = request.area == plclib::Area::DataBlock;
+    const ByteSpan span{S7Area(request.area), static_cast<uint16_t>(dataBlock ? request.db : 0),
+                        static_cast<uint32_t>(request.start), static_cast<uint32_t>(request.count)};
+    const std::span<uint8_t> bytes(request.bytes, static_cast<size_t>(request.count));
+    ReadCoalescer& coalescer = connection->coalescer();
+    const int code = direction == Direction::Write ? coalescer.Write(calls, span, bytes)
+                                                   : coalescer.Read(calls, span, bytes);
+    if (code == 0) request.detail[0] = '\0';
+    return code;
 }
 
 int Read(plclib::Request& request) {

@@ -1,6 +1,6 @@
 /* Calls of the Ethernet PLC library (w95_s7 reaching S7 PLCs over ISO-on-TCP) that a host
  * program uses beside the eleven link and memory calls the driver imports: why a call failed,
- * a check of a station map, and a trace of the calls.
+ * a check of a station map, the requests sent, and a trace of the calls.
  * The station map format, the error codes and how connections behave: docs/ethernet-plcs.md. */
 #ifndef S7_ETHERNET_H
 #define S7_ETHERNET_H
@@ -24,6 +24,11 @@ int S7EthernetLastError(char* text, int size);
  * with path NULL the map the next load_tool reads. Returns 0 for a good map, else
  * W95_S7_BAD_STATION_MAP with the reason in text as S7EthernetLastError gives it. */
 int S7EthernetCheckStationMap(const char* path, const char* source, char* text, int size);
+
+/* Requests (read and write jobs) sent to PLCs since the library was loaded, counted modulo 2^32:
+ * a host program that reads it before and after a cycle sees what the cycle cost. A read that
+ * a station's cache (`cache MS` in the station map) answered sent none. */
+unsigned int S7EthernetRequestsSent(void);
 
 /* Hands one line per w95_s7 call to sink (without its line end), with why the connection
  * failed, e.g. "w95_s7: e_read(0, 2) = 0x4002 [exchange: malformed answer (PDU reference)]";
