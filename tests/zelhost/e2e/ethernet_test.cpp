@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "refusing_peer.h"
@@ -129,6 +131,40 @@ TEST_F(Ethernet, ServeHoldsAnswersBackAndCountsTheRequests) {
         << err;
     EXPECT_NE(err.find("the soft PLCs stop (served: PLC 2 "), std::string::npos) << err;
     EXPECT_EQ(err.find("PLC 2 0 requests"), std::string::npos) << err;
+}
+
+// With `cache` on the PLCs' lines a learned cycle costs a few requests instead of one a tag,
+// and poll shows it; every tag still reads OK.
+TEST_F(Ethernet, PollShowsTheRequestsACycleCostWithAndWithoutTheCache) {
+    ServeProcess server(dir, {"--port", "0", "--write-map", "map.txt"});
+    ASSERT_TRUE(WaitForFile(dir / "map.txt", server)) << ReadFile(dir / "serve.err");
+    std::string cached;
+    std::istringstream lines(ReadFile(dir / "map.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        cached += line + (line.rfind("plc ", 0) == 0 ? " cache 60000\n" : "\n");
+    }
+    WriteFile(dir / "cached.txt", cached);
+    // The requests of each of three cycles.
+    const auto requests = [&](const char* map) {
+        const ProcessResult run = Zelhost({"poll", kExamples + "/demo.tags", "--stations", map,
+                                           "--cycles", "3", "--interval", "0", "--format", "json"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Count(run.out, "\"result\":\"OK\""), 3 * 18u) << run.out;
+        std::vector<int> perCycle;
+        for (size_t at = run.out.find("\"requests\":"); at != std::string::npos;
+             at = run.out.find("\"requests\":", at + 1)) {
+            perCycle.push_back(std::atoi(run.out.c_str() + at + 11));
+        }
+        return perCycle;
+    };
+    const std::vector<int> plain = requests("map.txt");
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_GE(plain[0], 18);
+    EXPECT_EQ(plain[1], plain[0]);
+    EXPECT_EQ(plain[2], plain[0]);
+    const std::vector<int> coalesced = requests("cached.txt");
+    ASSERT_EQ(coalesced.size(), 3u);
+    EXPECT_LE(coalesced[2] * 4, plain[2]) << coalesced[2] << " against " << plain[2];
 }
 
 // A station map that cannot be used is a fault in an input file: refused before the module is

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "commands/session.h"
+#include "host/plc_library.h"
 #include "host/stop_signals.h"
 #include "output/json_writer.h"
 #include "output/poll_view.h"
@@ -76,6 +78,8 @@ class PollRun {
     InPlaceScreen screen_;
     bool terminal_ = false;
     int cycle_ = 0;
+    // What the last cycle cost: requests that went to the PLCs, where the library can say.
+    std::optional<unsigned> cycleRequests_;
     bool anyFailure_ = false;
     RecordWriter record_;
     std::chrono::system_clock::time_point cycleTime_;
@@ -190,6 +194,12 @@ const std::string& PollRun::Title() {
     title_ += std::to_string(session_.options.intervalMs);
     title_ += " ms, instance ";
     title_ += std::to_string(session_.options.instance);
+    if (cycleRequests_) {
+        title_ += ", ";
+        title_ += std::to_string(*cycleRequests_);
+        title_ += *cycleRequests_ == 1 ? " request" : " requests";
+        title_ += " to PLCs";
+    }
     if (record_.IsOpen()) {
         title_ += ", recording to ";
         title_ += *session_.options.recordPath;
@@ -226,7 +236,9 @@ void PollRun::Show(const std::string& title) {
 void PollRun::ShowJson() {
     if (!Json(session_)) return;
     JsonWriter json;
-    json.BeginObject().Key("cycle").Number(cycle_).Key("tags").BeginArray();
+    json.BeginObject().Key("cycle").Number(cycle_);
+    if (cycleRequests_) json.Key("requests").Number(*cycleRequests_);
+    json.Key("tags").BeginArray();
     for (const PolledTag& polled : tags_) {
         const DefinedTag& tag = polled.tag;
         json.BeginObject()
@@ -296,7 +308,12 @@ int PollRun::Run() {
         next = std::chrono::steady_clock::now() + interval;
         ++cycle_;
         cycleTime_ = std::chrono::system_clock::now();
-        if (ReadAll()) Record();
+        const std::optional<unsigned> requestsBefore = PlcRequestsSent();
+        const bool whole = ReadAll();
+        if (const std::optional<unsigned> requestsAfter = PlcRequestsSent()) {
+            cycleRequests_ = *requestsAfter - requestsBefore.value_or(*requestsAfter);
+        }
+        if (whole) Record();
         Show(Title());
         ShowJson();
     }

@@ -71,6 +71,7 @@ bool LoadLocked(LoadedLibrary& loaded, PlcLink link,
         Find(library, "S7EthernetSetTraceSink", calls.setTraceSink);
         Find(library, "S7EthernetLastError", calls.lastError);
         Find(library, "S7EthernetCheckStationMap", calls.checkStationMap);
+        Find(library, "S7EthernetRequestsSent", calls.requestsSent);
         if (calls.lastError == nullptr || calls.checkStationMap == nullptr) {
             error = file.string() + " is not the Ethernet PLC library";
             return false;
@@ -132,6 +133,12 @@ bool SetStationMapPath(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return !error && SetEnvironmentValue("ZELMPI_STATIONS", absolute.string());
+}
+
+std::optional<unsigned> PlcRequestsSent() {
+    const PlcLibraryCalls& calls = PlcLibrary();
+    if (calls.requestsSent == nullptr) return std::nullopt;
+    return calls.requestsSent();
 }
 
 std::string EthernetLastError() {

@@ -29,6 +29,8 @@ struct PlcLibraryCalls {
     // The Ethernet library: why its last call failed, and a check of a station map.
     int (*lastError)(char* text, int size) = nullptr;
     int (*checkStationMap)(const char* path, const char* source, char* text, int size) = nullptr;
+    // The Ethernet library: the requests it sent to PLCs so far (wraps).
+    unsigned (*requestsSent)() = nullptr;
 };
 
 // Where the library of a link is looked for: beside zelhost (the simulated one; the Ethernet
@@ -48,6 +50,9 @@ const PlcLibraryCalls& PlcLibrary();
 // Points the Ethernet library at a station map (ZELMPI_STATIONS, as an absolute path); it
 // reads the map at each load of its link.
 bool SetStationMapPath(const std::filesystem::path& path);
+
+// The requests the loaded library sent to PLCs so far (wraps), where it can say.
+std::optional<unsigned> PlcRequestsSent();
 
 // The Ethernet library's account of its last failed call (a refused station map, a failed
 // connect), or "".
