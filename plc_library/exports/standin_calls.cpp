@@ -95,11 +95,14 @@ PLC_EXPORT void S7StandinUseDefault(void) {
 }
 
 PLC_EXPORT void S7StandinReset(void) {
-    s7standin::Simulator& state = State();
-    std::lock_guard lock(state.mutex);
-    s7standin::ReplacePlant(state, plant::DefaultPlant());
-    state.clock.Run();
-    state.failuresLeft = 0;
+    {
+        s7standin::Simulator& state = State();
+        std::lock_guard lock(state.mutex);
+        s7standin::ReplacePlant(state, plant::DefaultPlant());
+        state.clock.Run();
+        state.failuresLeft = 0;
+    }
+    // Outside the simulator's lock: a call holds the link's lock while it takes the simulator's.
     plclib::front::Reset();
 }
 
