@@ -77,23 +77,18 @@ std::vector<Step> Then(const std::vector<Step>& first, const std::vector<Step>& 
 }
 
 const Sequence kSequences[] = {
-    {"without the option every read reaches the PLC",
-     "",
+    {"without the option every read reaches the PLC", "",
      Then(kLearnCycle, {Read(kA, 1, 1), Read(kB, 2, 1), Poke(kB, 20), Read(kB, 20, 1),
                         Read(kB, 20, 1), Write(kB, 21, 1), Read(kB, 21, 1)})},
-    {"a cycle costs one request once its tags are learned",
-     "cache 60000",
-     Then(kLearnCycle, {Read(kA, 1, 1), Read(kB, 2, 0), Read(kC, 3, 0), Poke(kB, 20),
-                        Poke(kC, 30), Read(kA, 1, 1), Read(kB, 20, 0), Read(kC, 30, 0)})},
-    {"a value changed after the fetch is handed out as fetched, once",
-     "cache 60000",
-     Then(kLearnCycle, {Read(kA, 1, 1), Poke(kB, 20), Read(kB, 2, 0), Read(kB, 20, 1),
-                        Read(kA, 1, 0)})},
-    {"bytes older than the setting are fetched again",
-     "cache 40",
+    {"a cycle costs one request once its tags are learned", "cache 60000",
+     Then(kLearnCycle, {Read(kA, 1, 1), Read(kB, 2, 0), Read(kC, 3, 0), Poke(kB, 20), Poke(kC, 30),
+                        Read(kA, 1, 1), Read(kB, 20, 0), Read(kC, 30, 0)})},
+    {"a value changed after the fetch is handed out as fetched, once", "cache 60000",
+     Then(kLearnCycle,
+          {Read(kA, 1, 1), Poke(kB, 20), Read(kB, 2, 0), Read(kB, 20, 1), Read(kA, 1, 0)})},
+    {"bytes older than the setting are fetched again", "cache 40",
      Then(kLearnCycle, {Read(kA, 1, 1), Poke(kB, 20), PastCache(), Read(kB, 20, 1)})},
-    {"a write reaches the PLC at once and replaces the cached bytes",
-     "cache 60000",
+    {"a write reaches the PLC at once and replaces the cached bytes", "cache 60000",
      Then(kLearnCycle, {Read(kA, 1, 1), Write(kB, 77, 1), Read(kB, 77, 0), Poke(kB, 78),
                         Read(kA, 1, 1), Read(kB, 78, 0)})},
     {"a write of a tag not fetched yet, then its read",
@@ -101,9 +96,9 @@ const Sequence kSequences[] = {
      {Write(kA, 9, 1), Read(kA, 9, 1), Read(kB, 2, 1), Read(kA, 9, 1), Read(kB, 2, 0)}},
     {"a PLC gone: bytes fetched are handed out within the setting, a fetch fails",
      "cache 60000 receive 300",
-     Then(kLearnCycle, {Read(kA, 1, 1), Stop(), Read(kB, 2, 0),
-                        ReadFails(kA, 0, W95_S7_STATION_NOT_ANSWERING), Restart(),
-                        Poke(kA, 10), Read(kA, 10, 1), Read(kB, 2, 0)})},
+     Then(kLearnCycle,
+          {Read(kA, 1, 1), Stop(), Read(kB, 2, 0), ReadFails(kA, 0, W95_S7_STATION_NOT_ANSWERING),
+           Restart(), Poke(kA, 10), Read(kA, 10, 1), Read(kB, 2, 0)})},
     {"two stations, each with its own setting",
      "cache 60000",
      {Read(kA, 1, 1), Read(kA, 5, 1, 3), Read(kB, 2, 1), Read(kA, 5, 1, 3), Read(kA, 1, 1),
@@ -126,8 +121,8 @@ class CoalescedReads : public ::testing::Test {
         options.basePort = 0;
         std::string error;
         soft_.reset();
-        soft_ = softplc::SoftPlc::StartText("plc 2\n db 10 200\nplc 3\n db 10 200\n", options,
-                                            error);
+        soft_ =
+            softplc::SoftPlc::StartText("plc 2\n db 10 200\nplc 3\n db 10 200\n", options, error);
         ASSERT_NE(soft_, nullptr) << error;
     }
 
@@ -186,7 +181,8 @@ class CoalescedReads : public ::testing::Test {
                     continue;
                 case Kind::PastCache:
                     // Every byte was fetched before the last answer came.
-                    std::this_thread::sleep_until(lastAnswer + std::chrono::milliseconds(cacheMs + 1));
+                    std::this_thread::sleep_until(lastAnswer +
+                                                  std::chrono::milliseconds(cacheMs + 1));
                     continue;
                 case Kind::Stop:
                     ASSERT_TRUE(soft_->StopPlc(2, error)) << error;
@@ -242,8 +238,9 @@ TEST_F(CoalescedReads, EachSequenceShowsItsValuesAndRequests) {
 TEST_F(CoalescedReads, ALoadedMapChangesAKeptConnectionsSetting) {
     Run({"learned", "cache 60000", Then(kLearnCycle, {Read(kA, 1, 1), Read(kB, 2, 0)})});
     Run({"switched off", "", {Read(kA, 1, 1), Read(kB, 2, 1), Read(kB, 2, 1)}});
-    Run({"on again", "cache 60000", {Read(kA, 1, 1), Read(kB, 2, 1), Read(kA, 1, 1),
-                                     Read(kB, 2, 0)}});
+    Run({"on again",
+         "cache 60000",
+         {Read(kA, 1, 1), Read(kB, 2, 1), Read(kA, 1, 1), Read(kB, 2, 0)}});
 }
 
 }  // namespace
