@@ -179,9 +179,10 @@ TEST(Tsap, RemoteTsapNamesConnectionTypeRackAndSlot) {
         std::optional<uint16_t> tsap;
     } kCases[] = {
         {ConnectionType::PG, 0, 2, 0x0102},        {ConnectionType::OP, 0, 1, 0x0201},
-        {ConnectionType::Basic, 1, 3, 0x0323},     {ConnectionType::PG, 7, 31, 0x01FF},
-        {ConnectionType::PG, 8, 2, std::nullopt},  {ConnectionType::PG, 0, 32, std::nullopt},
-        {ConnectionType::PG, -1, 2, std::nullopt}, {ConnectionType::PG, 0, -1, std::nullopt},
+        {ConnectionType::Basic, 1, 3, 0x0323},     {ConnectionType::PG, 1, 3, 0x0123},
+        {ConnectionType::PG, 7, 31, 0x01FF},       {ConnectionType::PG, 8, 2, std::nullopt},
+        {ConnectionType::PG, 0, 32, std::nullopt}, {ConnectionType::PG, -1, 2, std::nullopt},
+        {ConnectionType::PG, 0, -1, std::nullopt},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.rack << "/" << c.slot);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,6 +23,13 @@ struct S7Server::Connection {
 
     int socket = -1;
     Session session;
+    // What one recv() brought beyond the frame under way (a client that sends its next request
+    // early), fed to the session once its answer is sent. Bounded: nothing more is read while
+    // it holds bytes.
+    static constexpr size_t kInboxBytes = s7comm::kLargestFrame;
+    std::array<uint8_t, kInboxBytes> inbox{};
+    size_t inboxBegin = 0;
+    size_t inboxEnd = 0;
     Clock::time_point lastHeard;
     Clock::time_point answerDue;
     std::string peer;  // "address:port", for trace lines
@@ -124,20 +132,22 @@ void S7Server::Trace(const std::string& line) const {
 }
 
 void S7Server::Loop() {
-    // The wake-up pipe, the listener, then one entry per slot (-1: not polled).
+    // The wake-up pipe, the listener, then one entry per slot in use (-1: not polled).
     std::vector<pollfd> polled(2 + slots_.size());
     while (!stop_.load()) {
         const bool frozen = frozen_.load();
         Clock::time_point now = Clock::now();
         polled[0] = {wakeRead_, POLLIN, 0};
         polled[1] = {listener_, POLLIN, 0};
-        for (size_t i = 0; i < slots_.size(); ++i) {
+        const size_t inUse = slotsInUse_;
+        for (size_t i = 0; i < inUse; ++i) {
             const Connection& connection = *slots_[i];
             short events = 0;
             if (connection.socket >= 0 && !frozen) {
                 if (!connection.session.Pending().empty()) {
                     if (connection.answerDue <= now) events |= POLLOUT;
-                } else if (!connection.session.CloseWhenSent()) {
+                } else if (!connection.session.CloseWhenSent() &&
+                           connection.inboxBegin == connection.inboxEnd) {
                     events |= POLLIN;
                 }
             }
@@ -145,7 +155,7 @@ void S7Server::Loop() {
             // otherwise wake the loop again and again.
             polled[2 + i] = {frozen ? -1 : connection.socket, events, 0};
         }
-        const int ready = poll(polled.data(), polled.size(), frozen ? -1 : WaitMs(now));
+        const int ready = poll(polled.data(), 2 + inUse, frozen ? -1 : WaitMs(now));
         if (ready < 0 && errno != EINTR) {
             Trace(std::string("poll failed: ") + std::strerror(errno));
             break;
@@ -156,8 +166,8 @@ void S7Server::Loop() {
             while (read(wakeRead_, drain, sizeof drain) > 0) {
             }
         }
-        if ((polled[1].revents & POLLIN) != 0) AcceptAll(now);
-        for (size_t i = 0; i < slots_.size(); ++i) {
+        // Slots taken by this round's accepts were not polled: they start next round.
+        for (size_t i = 0; i < inUse; ++i) {
             Connection& connection = *slots_[i];
             if (connection.socket < 0 || polled[2 + i].fd != connection.socket) continue;
             // Read again: a freeze asked while poll() waited holds what arrived with it.
@@ -167,15 +177,21 @@ void S7Server::Loop() {
                 Close(connection, "closed: idle past the time-out");
             }
         }
+        if ((polled[1].revents & POLLIN) != 0) AcceptAll(now);
     }
 }
 
 int S7Server::WaitMs(Clock::time_point now) const {
     Clock::time_point next = Clock::time_point::max();
-    for (const auto& connection : slots_) {
-        if (connection->socket < 0) continue;
-        next = std::min(next, connection->lastHeard + settings_.idleTimeout);
-        if (!connection->session.Pending().empty()) next = std::min(next, connection->answerDue);
+    for (size_t i = 0; i < slotsInUse_; ++i) {
+        const Connection& connection = *slots_[i];
+        if (connection.socket < 0) continue;
+        next = std::min(next, connection.lastHeard + settings_.idleTimeout);
+        if (!connection.session.Pending().empty()) {
+            next = std::min(next, connection.answerDue);
+        } else if (connection.inboxBegin != connection.inboxEnd) {
+            return 0;  // a request already received waits to be served
+        }
     }
     if (next == Clock::time_point::max()) return -1;
     if (next <= now) return 0;
@@ -214,9 +230,11 @@ void S7Server::AcceptAll(Clock::time_point now) {
         Connection& connection = **free;
         connection.socket = socket;
         connection.session.Reset();
+        connection.inboxBegin = connection.inboxEnd = 0;
         connection.lastHeard = now;
         connection.answerDue = now;
         connection.peer = PeerName(from);
+        slotsInUse_ = std::max(slotsInUse_, static_cast<size_t>(free - slots_.begin()) + 1);
         connections_.fetch_add(1);
     }
 }
@@ -231,39 +249,66 @@ bool S7Server::Serve(Connection& connection, short events, Clock::time_point now
         Close(connection, nullptr);
         return false;
     }
-    if ((events & (POLLIN | POLLERR | POLLHUP)) != 0) {
-        // Whole frames as they come; stops once an answer is pending.
-        for (std::span<uint8_t> space = connection.session.ReceiveSpace(); !space.empty();
-             space = connection.session.ReceiveSpace()) {
-            const ssize_t got = recv(connection.socket, space.data(), space.size(), 0);
-            if (got == 0) {
-                Close(connection, nullptr);  // the client closed it
-                return false;
-            }
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-                Close(connection, nullptr);  // reset by the client
-                return false;
-            }
-            connection.lastHeard = now;
-            // A CPU that went off drops its connections; it answers nothing more.
-            if (!cpu_.Answering()) {
-                Close(connection, "closed: the CPU is off");
-                return false;
-            }
-            const Session::Step step = connection.session.Received(static_cast<size_t>(got));
-            if (step == Session::Step::Close) {
-                Close(connection, connection.session.CloseReason());
-                return false;
-            }
-            if (step == Session::Step::Answer) {
-                connection.answerDue =
-                    connection.session.AnswersJob() ? now + settings_.answerDelay : now;
-            }
+    if ((events & (POLLIN | POLLERR | POLLHUP)) != 0 && !Receive(connection, now)) return false;
+    // A request that came with the previous one is served once that one's answer is sent.
+    for (;;) {
+        if (!Feed(connection, now) || !SendDue(connection, now)) return false;
+        if (connection.inboxBegin == connection.inboxEnd || !connection.session.Pending().empty() ||
+            connection.session.ReceiveSpace().empty()) {
+            return true;
         }
     }
-    return SendDue(connection, now);
+}
+
+bool S7Server::Receive(Connection& connection, Clock::time_point now) {
+    // One recv() for whatever has arrived: a request usually comes whole.
+    if (connection.inboxBegin != connection.inboxEnd) return true;
+    for (;;) {
+        const ssize_t got =
+            recv(connection.socket, connection.inbox.data(), connection.inbox.size(), 0);
+        if (got == 0) {
+            Close(connection, nullptr);  // the client closed it
+            return false;
+        }
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            Close(connection, nullptr);  // reset by the client
+            return false;
+        }
+        connection.inboxBegin = 0;
+        connection.inboxEnd = static_cast<size_t>(got);
+        connection.lastHeard = now;
+        // A CPU that went off drops its connections; it answers nothing more.
+        if (!cpu_.Answering()) {
+            Close(connection, "closed: the CPU is off");
+            return false;
+        }
+        return true;
+    }
+}
+
+bool S7Server::Feed(Connection& connection, Clock::time_point now) {
+    // The session takes no more than the frame under way lacks, and nothing while it answers.
+    for (std::span<uint8_t> space = connection.session.ReceiveSpace();
+         !space.empty() && connection.inboxBegin != connection.inboxEnd;
+         space = connection.session.ReceiveSpace()) {
+        const size_t count = std::min(space.size(), connection.inboxEnd - connection.inboxBegin);
+        std::memcpy(space.data(), connection.inbox.data() + connection.inboxBegin, count);
+        connection.inboxBegin += count;
+        const Session::Step step = connection.session.Received(count);
+        if (step == Session::Step::Close) {
+            Close(connection, connection.session.CloseReason());
+            return false;
+        }
+        if (step == Session::Step::Answer) {
+            connection.answerDue =
+                connection.session.AnswersJob() ? now + settings_.answerDelay : now;
+        }
+    }
+    if (connection.inboxBegin == connection.inboxEnd)
+        connection.inboxBegin = connection.inboxEnd = 0;
+    return true;
 }
 
 bool S7Server::SendDue(Connection& connection, Clock::time_point now) {
@@ -297,6 +342,8 @@ void S7Server::Close(Connection& connection, const char* why) {
     close(connection.socket);
     connection.socket = -1;
     connection.session.Reset();
+    connection.inboxBegin = connection.inboxEnd = 0;
+    while (slotsInUse_ > 0 && slots_[slotsInUse_ - 1]->socket < 0) --slotsInUse_;
     connections_.fetch_sub(1);
 }
 

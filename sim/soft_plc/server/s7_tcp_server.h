@@ -65,6 +65,9 @@ class S7Server {
     void AcceptAll(Clock::time_point now);
     // Receives and sends what it can; false when the connection is to close.
     bool Serve(Connection& connection, short events, Clock::time_point now);
+    bool Receive(Connection& connection, Clock::time_point now);
+    // Hands the received bytes to the session.
+    bool Feed(Connection& connection, Clock::time_point now);
     bool SendDue(Connection& connection, Clock::time_point now);
     void Close(Connection& connection, const char* why);
     int WaitMs(Clock::time_point now) const;
@@ -74,6 +77,8 @@ class S7Server {
     ServedCpu& cpu_;
     const ServerSettings settings_;
     std::vector<std::unique_ptr<Connection>> slots_;
+    // One past the highest slot with a connection: the loop looks no further.
+    size_t slotsInUse_ = 0;
     std::atomic<uint64_t> requests_{0};
     std::atomic<int> connections_{0};
     std::atomic<bool> running_{false};
