@@ -334,6 +334,29 @@ TEST_F(HostileClients, FragmentsAreReassembledBothWays) {
     EXPECT_GE(small.Fragments(), 5);  // the setup answer and four for 480 bytes
 }
 
+// A client that sends its next requests before the answers (more than one receive holds): each
+// is answered in turn, none lost or answered twice.
+TEST_F(HostileClients, RequestsSentTogetherAreAnsweredInTurn) {
+    RawClient client(port);
+    ASSERT_TRUE(client.OpenAndSetup());
+    constexpr uint16_t kRequests = 60;
+    Bytes together;
+    for (uint16_t reference = 1; reference <= kRequests; ++reference) {
+        const Bytes frame = raw_s7::DataFrame(GoodRead(reference), true);
+        together.insert(together.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(client.Send(together));
+    for (uint16_t reference = 1; reference <= kRequests; ++reference) {
+        const std::optional<Bytes> answer = client.Pdu();
+        ASSERT_TRUE(answer.has_value()) << reference;
+        s7comm::Pdu decoded;
+        ASSERT_TRUE(s7comm::DecodePdu(*answer, decoded).Ok()) << reference;
+        EXPECT_EQ(decoded.header.pduReference, reference);
+        EXPECT_EQ(Bytes(answer->end() - 2, answer->end()), (Bytes{0x04, 0xD2}));
+    }
+    ExpectStillServes(client);
+}
+
 struct PduCase {
     uint16_t asked;
     uint16_t agreed;
