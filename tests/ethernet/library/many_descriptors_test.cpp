@@ -25,7 +25,8 @@ class ManyDescriptors : public EthernetTest {
         EthernetTest::SetUp();
         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit_), 0);
         rlimit raised = limit_;
-        raised.rlim_cur = std::max<rlim_t>(limit_.rlim_cur, std::min<rlim_t>(limit_.rlim_max, 1400));
+        raised.rlim_cur =
+            std::max<rlim_t>(limit_.rlim_cur, std::min<rlim_t>(limit_.rlim_max, 1400));
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
         // The lowest free numbers go first, so every socket opened afterwards is above them.
         for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
@@ -33,7 +34,8 @@ class ManyDescriptors : public EthernetTest {
             held_.push_back(fd);
             if (fd >= kHeldUpTo) break;
         }
-        if (held_.empty() || held_.back() < kHeldUpTo) GTEST_SKIP() << "cannot hold 1100 descriptors";
+        if (held_.empty() || held_.back() < kHeldUpTo)
+            GTEST_SKIP() << "cannot hold 1100 descriptors";
     }
     void TearDown() override {
         EthernetTest::TearDown();
