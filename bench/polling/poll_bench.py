@@ -32,6 +32,11 @@ SERVE_START_S = 20
 STOP_WAIT_S = 20
 RUN_LIMIT_S = 600
 CACHE_MS = 50
+# After its first run, each client's cycle count is set so that a run measures about this long
+# (CPU time is counted in 10 ms ticks).
+MEASURED_S = 1.5
+MIN_CYCLES = 4
+MAX_CYCLES = 200000
 # A cycle of the dead-PLC runs that took this long made a connect attempt (the module's wait
 # before a reload alone is 1000 ms).
 ATTEMPT_CYCLE_S = 0.5
@@ -418,8 +423,8 @@ def throughput_table(results, workloads):
 
 def dead_plc_table(rows, retry_ms):
     lines = ["| dead PLC | instance file | cycles | cycles with an attempt (median ms) "
-             "| other cycles: median ms | other cycles: max ms |",
-             "|---|---|---:|---:|---:|---:|"]
+             "| other cycles: median ms | 99th percentile ms | max ms |",
+             "|---|---|---:|---:|---:|---:|---:|"]
     for kind, retry, live, dead, times in rows:
         attempts = [t for t in times if t >= ATTEMPT_CYCLE_S]
         others = [t for t in times if t < ATTEMPT_CYCLE_S]
@@ -429,8 +434,10 @@ def dead_plc_table(rows, retry_ms):
         attempt_text = (f"{len(attempts)} ({median(attempts) * 1e3:.0f})" if attempts else "0")
         other_median = f"{median(others) * 1e3:.2f}" if others else "-"
         other_max = f"{max(others) * 1e3:.2f}" if others else "-"
+        other_p99 = (f"{sorted(others)[int(0.99 * (len(others) - 1))] * 1e3:.2f}"
+                     if others else "-")
         lines.append(f"| {who} | {key} | {len(times)} | {attempt_text} | {other_median} "
-                     f"| {other_max} |")
+                     f"| {other_p99} | {other_max} |")
     return lines
 
 
@@ -470,7 +477,7 @@ def main():
         plant = os.path.join(work, f"words{count}.sim")
         with open(plant, "w", encoding="ascii") as text:
             text.write(words_plant([2], 2 * count))
-        cycles = 3 if args.tiny else max(8, 12000 // count)
+        cycles = 3 if args.tiny else max(MIN_CYCLES, 12000 // count)
         workloads.append(Workload(f"{count} words, DB 10", plant, word_tags(count), cycles))
     workloads.append(Workload("demo tags (18, 2 PLCs)",
                               os.path.join(args.examples, "demo_plant.sim"),
@@ -483,14 +490,24 @@ def main():
     order = [(w, c) for w in workloads for c in CLIENTS]
     results = {(w.title, c): [] for w, c in order}
     shuffle = random.Random(21)
-    for round_number in range(1, rounds + 1 if args.part != "dead" else 1):
+    cycles = {}
+    # Round 0 sets each client's cycle count and is not counted (none in the tiny mode).
+    first_round = 1 if args.tiny else 0
+    for round_number in range(first_round, rounds + 1 if args.part != "dead" else first_round):
         shuffle.shuffle(order)
         for workload, client in order:
             print(f"round {round_number}/{rounds}: {workload.title}: {CLIENT_NAMES[client]}",
                   file=sys.stderr, flush=True)
-            run = bench.run(client, workload, workload.cycles)
+            key = (workload.title, client)
+            run = bench.run(client, workload, cycles.get(key, workload.cycles))
             run.requests_per_cycle = bench.requests_per_cycle(client, workload, run)
-            results[(workload.title, client)].append(run)
+            if round_number > 0:
+                results[key].append(run)
+            print(f"  {run.cycles} cycles: {run.wall_s / run.cycles * 1e3:.2f} ms a cycle, "
+                  f"{run.requests_per_cycle:.1f} requests", file=sys.stderr, flush=True)
+            if not args.tiny:
+                wanted = MEASURED_S / max(run.wall_s / run.cycles, 1e-6) + 1
+                cycles[key] = int(min(MAX_CYCLES, max(MIN_CYCLES, wanted)))
     text = []
     if args.part != "dead":
         cache_on = results[(delayed.title, "cache on")]
