@@ -218,10 +218,13 @@ def timed_cycles(command, marker, cwd, plc_pid, env=None, stop_after_s=None, sta
     last = ""
     try:
         for line in process.stdout:
-            if not marker.match(line):
+            match = marker.match(line)
+            if not match:
                 continue
             now = time.monotonic()
-            marks.append((now, cpu_seconds(process.pid), cpu_seconds(plc_pid)))
+            # zelhost's own time of the cycle's reads, where its line has it.
+            read_s = int(match.group(1)) / 1e6 if match.groups() else None
+            marks.append((now, cpu_seconds(process.pid), cpu_seconds(plc_pid), read_s))
             last = line
             # stop_after_s counts from the end of the first cycle (start-up left out); SIGINT
             # ends a poll as Ctrl-C does.
@@ -233,7 +236,7 @@ def timed_cycles(command, marker, cwd, plc_pid, env=None, stop_after_s=None, sta
         watchdog.cancel()
     if overrun.is_set():
         fail(f"{command[0]} ran over {RUN_LIMIT_S} s")
-    if status not in statuses or not marks or None in marks[0] or None in marks[-1]:
+    if status not in statuses or not marks or None in marks[0][:3] or None in marks[-1][:3]:
         with open(log_path, encoding="utf-8", errors="replace") as log:
             fail(f"{' '.join(command[:3])}... ended with {status}: {log.read()[-2000:]}")
     return marks, last
@@ -310,7 +313,7 @@ class Bench:
             results = {t["result"] for t in json.loads(last)["tags"]}
             if results != {"OK"}:
                 fail(f"{client} on {workload.title}: the last cycle answered {sorted(results)}")
-        (t0, c0, p0), (t1, c1, p1) = marks[0], marks[-1]
+        (t0, c0, p0, _), (t1, c1, p1, _) = marks[0], marks[-1]
         return Run(t1 - t0, c1 - c0, p1 - p0, len(marks) - 1, sum(served.values()))
 
     def requests_per_cycle(self, client, workload, run):
@@ -321,7 +324,7 @@ class Bench:
 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ZELHOST_CYCLE = re.compile(r'^\{"cycle":\d+')
+ZELHOST_CYCLE = re.compile(r'^\{"cycle":\d+,"readUs":(\d+)')
 PLAIN_CYCLE = re.compile(r"^cycle \d+$")
 CLIENTS = ["cache off", "cache on", "snap7", "nodes7"]
 CLIENT_NAMES = {"cache off": "zelhost poll, cache off",
@@ -384,7 +387,9 @@ def dead_plc_runs(bench, tiny):
                 plc.stop()
                 if endpoint:
                     endpoint.close()
-            times = [b[0] - a[0] for a, b in zip(marks, marks[1:])]
+            # Each cycle's reads as zelhost timed them: lines read late by this script would
+            # bunch up.
+            times = [mark[3] for mark in marks[1:]]
             rows.append((kind, retry, len(tags) - dead_tags, dead_tags, times))
     return rows, retry_ms
 

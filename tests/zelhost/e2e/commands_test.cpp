@@ -167,8 +167,11 @@ TEST_F(Commands, PollAsJsonShowsAnAbsentPlcOfflineAndFailsTheRun) {
     WriteFile(dir / "two.tags", "total 02DW0100002 word\nghost 05DW0100002 word\n");
     const ProcessResult run = Zelhost({"poll", "two.tags", "--cycles", "1", "--format", "json"});
     EXPECT_EQ(run.status, 1) << run.err;
+    // The cycle's read time is there; its value is the clock's.
+    const std::regex readTime(",\"readUs\":[0-9]+,");
+    EXPECT_TRUE(std::regex_search(run.out, readTime)) << run.out;
     EXPECT_EQ(
-        run.out,
+        std::regex_replace(run.out, readTime, ","),
         "{\"cycle\":1,\"tags\":["
         "{\"name\":\"total\",\"address\":\"02DW0100002\",\"type\":\"word\",\"result\":\"OK\","
         "\"values\":[1234],\"plc\":2,\"plcState\":\"online\"},"

@@ -3,6 +3,7 @@
 // lines. On a terminal the table is redrawn in place with the module's log beneath it.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -80,6 +81,9 @@ class PollRun {
     int cycle_ = 0;
     // What the last cycle cost: requests that went to the PLCs, where the library can say.
     std::optional<unsigned> cycleRequests_;
+    // How long the last cycle's reads took: benchmarks time a cycle by it, not by when its line
+    // arrives.
+    int64_t cycleReadUs_ = 0;
     bool anyFailure_ = false;
     RecordWriter record_;
     std::chrono::system_clock::time_point cycleTime_;
@@ -236,7 +240,7 @@ void PollRun::Show(const std::string& title) {
 void PollRun::ShowJson() {
     if (!Json(session_)) return;
     JsonWriter json;
-    json.BeginObject().Key("cycle").Number(cycle_);
+    json.BeginObject().Key("cycle").Number(cycle_).Key("readUs").Number(cycleReadUs_);
     if (cycleRequests_) json.Key("requests").Number(*cycleRequests_);
     json.Key("tags").BeginArray();
     for (const PolledTag& polled : tags_) {
@@ -309,7 +313,11 @@ int PollRun::Run() {
         ++cycle_;
         cycleTime_ = std::chrono::system_clock::now();
         const std::optional<unsigned> requestsBefore = PlcRequestsSent();
+        const auto readStart = std::chrono::steady_clock::now();
         const bool whole = ReadAll();
+        cycleReadUs_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - readStart)
+                           .count();
         if (const std::optional<unsigned> requestsAfter = PlcRequestsSent()) {
             cycleRequests_ = *requestsAfter - requestsBefore.value_or(*requestsAfter);
         }
