@@ -9,14 +9,14 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(parse config_file plant_file tag_list station_map s7comm s7_server s7_client poll_item)
+[ ${#names[@]} -gt 0 ] || names=(parse config_file plant_file tag_list record station_map s7comm s7_server s7_client poll_item)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${ZELMPI_JOBS:-2}"
 
 build=build/fuzz
 mkdir -p "$build/artifacts"
-declare -A max_len=([parse]=256 [config_file]=4096 [plant_file]=4096 [tag_list]=4096 [station_map]=4096 [s7comm]=2048 [s7_server]=4096 [s7_client]=4096 [poll_item]=256)
+declare -A max_len=([parse]=256 [config_file]=4096 [plant_file]=4096 [tag_list]=4096 [record]=4096 [station_map]=4096 [s7comm]=2048 [s7_server]=4096 [s7_client]=4096 [poll_item]=256)
 for name in "${names[@]}"; do
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"

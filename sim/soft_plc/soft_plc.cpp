@@ -267,24 +267,24 @@ std::string SoftPlc::StationMapText() const {
     return text;
 }
 
+PlcServer* SoftPlc::Served(int plc, std::string& error) const {
+    PlcServer* server = Find(plc);
+    if (server == nullptr) error = "PLC " + std::to_string(plc) + " is not served";
+    return server;
+}
+
 bool SoftPlc::StopPlc(int plc, std::string& error) {
     std::lock_guard lock(control_);
-    PlcServer* server = Find(plc);
-    if (server == nullptr) {
-        error = "PLC " + std::to_string(plc) + " is not served";
-        return false;
-    }
+    PlcServer* server = Served(plc, error);
+    if (server == nullptr) return false;
     server->Stop();
     return true;
 }
 
 bool SoftPlc::RestartPlc(int plc, std::string& error) {
     std::lock_guard lock(control_);
-    PlcServer* server = Find(plc);
-    if (server == nullptr) {
-        error = "PLC " + std::to_string(plc) + " is not served";
-        return false;
-    }
+    PlcServer* server = Served(plc, error);
+    if (server == nullptr) return false;
     if (server->Running()) return true;
     if (const int rc = server->Start(address_); rc != 0) {
         error = "PLC " + std::to_string(plc) + ": cannot listen on " + address_ + ":" +

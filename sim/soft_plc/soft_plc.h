@@ -16,14 +16,15 @@
 
 #include "plant/plant.h"
 #include "plant/plant_clock.h"
+#include "soft_plc/serve_defaults.h"
 
 namespace softplc {
 
 struct ServeOptions {
     // The address the servers listen on. The station map names 127.0.0.1 for 0.0.0.0.
-    std::string address = "127.0.0.1";
+    std::string address = kDefaultServeAddress;
     // PLC n listens on basePort + n unless ports names its port; 0 lets the system choose.
-    int basePort = 10200;
+    int basePort = kDefaultBasePort;
     std::map<int, int> ports;
     // The PLCs to serve; empty: every PLC the plant describes.
     std::vector<int> plcs;
@@ -111,6 +112,8 @@ class SoftPlc {
     SoftPlc() = default;
 
     PlcServer* Find(int plc) const;
+    // Find, with "PLC n is not served" in error when it is not.
+    PlcServer* Served(int plc, std::string& error) const;
 
     std::string address_;
     Shared shared_;

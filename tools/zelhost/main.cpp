@@ -42,7 +42,7 @@ bool LoadTagList(const std::string& fileName, TagList& list) {
 std::optional<int> RunWithoutModule(const Options& options) {
     switch (options.command) {
         case Command::Help:
-            std::fputs(UsageText(), stdout);
+            std::fputs(UsageText().c_str(), stdout);
             return kExitOk;
         case Command::Version:
             std::printf("zelhost %s\n", ZELMPI_VERSION);
@@ -177,7 +177,7 @@ int RunWithModule(const Options& options, bool& workerStillRunning) {
 
 int Run(const std::vector<std::string>& arguments, bool& workerStillRunning) {
     if (arguments.empty()) {
-        std::fputs(UsageText(), stderr);
+        std::fputs(UsageText().c_str(), stderr);
         return kExitUsage;
     }
     const ParsedCommandLine parsed = ParseCommandLine(arguments);

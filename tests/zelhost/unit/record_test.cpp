@@ -10,6 +10,7 @@
 #include "output/csv.h"
 #include "output/iso_time.h"
 #include "output/record_writer.h"
+#include "plot/csv_reader.h"
 #include "tags/values.h"
 
 namespace {

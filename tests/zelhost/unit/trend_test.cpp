@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "output/iso_time.h"
-#include "output/trend_axes.h"
-#include "output/trend_data.h"
-#include "output/trend_plot.h"
+#include "plot/trend_axes.h"
+#include "plot/trend_data.h"
+#include "plot/trend_plot.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <string>
 
+#include "output/value_json.h"
 #include "shared/string_length_cases.h"
 #include "tags/value_type.h"
 #include "tags/values.h"

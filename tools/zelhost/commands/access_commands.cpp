@@ -3,6 +3,7 @@
 // plant afresh: that is where the user sees what reached the PLC.
 #include "commands/session.h"
 #include "output/json_writer.h"
+#include "output/value_json.h"
 #include "tags/address_meaning.h"
 #include "tags/values.h"
 

@@ -31,20 +31,29 @@ struct CommandEntry {
     size_t minArguments;
     size_t maxArguments;
     const char* synopsis;
+    const char* summary;  // for the usage text; lines end with '\n'
 };
 
 constexpr size_t kMany = std::numeric_limits<size_t>::max();
 
 constexpr CommandEntry kCommands[] = {
-    {"describe", Command::Describe, kDescribe, 0, 0, "describe"},
-    {"check", Command::Check, kCheck, 1, 1, "check TAGFILE"},
-    {"read", Command::Read, kRead, 1, 1, "read ADDRESS [--type T] [--count N]"},
-    {"write", Command::Write, kWrite, 2, kMany, "write ADDRESS VALUE... [--type T]"},
+    {"describe", Command::Describe, kDescribe, 0, 0, "describe",
+     "driver code, device name and banner\n"},
+    {"check", Command::Check, kCheck, 1, 1, "check TAGFILE",
+     "define every tag of the list; report each refusal\n"},
+    {"read", Command::Read, kRead, 1, 1, "read ADDRESS [--type T] [--count N]",
+     "read one tag once\n"},
+    {"write", Command::Write, kWrite, 2, kMany, "write ADDRESS VALUE... [--type T]",
+     "write one tag once (several values: a block)\n"},
     {"poll", Command::Poll, kPoll, 1, 1,
-     "poll TAGFILE [--interval MS] [--cycles N] [--record FILE.csv [--append|--force]]"},
-    {"plot", Command::Plot, kPlot, 1, 1, "plot FILE.csv [--tags NAME,...] [--output FILE.svg]"},
+     "poll TAGFILE [--interval MS] [--cycles N] [--record FILE.csv [--append|--force]]",
+     "read the tags cyclically until Ctrl-C or N cycles\n"},
+    {"plot", Command::Plot, kPlot, 1, 1, "plot FILE.csv [--tags NAME,...] [--output FILE.svg]",
+     "draw a record of poll as a trend chart (SVG)\n"},
     {"serve", Command::Serve, kServe, 0, 1,
-     "serve [PLANT] [--port BASE] [--bind ADDRESS] [--write-map FILE] [--answer-delay MS]"},
+     "serve [PLANT] [--port BASE] [--bind ADDRESS] [--write-map FILE] [--answer-delay MS]",
+     "serve the plant's PLCs over ISO-on-TCP (S7comm), PLC n\n"
+     "on port BASE + n, until Ctrl-C; prints the station map\n"},
 };
 
 bool ParseInt32(std::string_view text, int32_t& value) {
@@ -326,28 +335,41 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
-const char* UsageText() {
-    return R"(usage: zelhost COMMAND [ARGUMENTS] [OPTIONS]
+namespace {
+
+constexpr size_t kSummaryColumn = 35;
+
+// Each command's synopsis, its summary beside it or, when the synopsis is longer, below it.
+std::string CommandsText() {
+    std::string text = "Commands:\n";
+    for (const CommandEntry& command : kCommands) {
+        std::string line = std::string("  ") + command.synopsis;
+        std::string_view summary = command.summary;
+        while (!summary.empty()) {
+            if (line.size() >= kSummaryColumn) {
+                text += line + "\n";
+                line.clear();
+            }
+            line.resize(kSummaryColumn, ' ');
+            const size_t end = summary.find('\n') + 1;
+            line += summary.substr(0, end);
+            summary.remove_prefix(end);
+            text += line;
+            line.clear();
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+const std::string& UsageText() {
+    static const std::string text = std::string(R"(usage: zelhost COMMAND [ARGUMENTS] [OPTIONS]
 
 Loads the zelmpi driver module and drives it as the SCADA host does, against simulated PLCs
 or, through the Ethernet PLC library, real S7 PLCs (or soft PLCs) over ISO-on-TCP.
 
-Commands:
-  describe                         driver code, device name and banner
-  check TAGFILE                    define every tag of the list; report each refusal
-  read ADDRESS [--type T] [--count N]
-                                   read one tag once
-  write ADDRESS VALUE... [--type T]
-                                   write one tag once (several values: a block)
-  poll TAGFILE [--interval MS] [--cycles N] [--record FILE.csv [--append|--force]]
-                                   read the tags cyclically until Ctrl-C or N cycles
-  plot FILE.csv [--tags NAME,...] [--output FILE.svg]
-                                   draw a record of poll as a trend chart (SVG)
-  serve [PLANT] [--port BASE] [--bind ADDRESS] [--write-map FILE] [--answer-delay MS]
-                                   serve the plant's PLCs over ISO-on-TCP (S7comm), PLC n
-                                   on port BASE + n, until Ctrl-C; prints the station map
-
-Options:
+)") + CommandsText() + "\n" + R"(Options:
   --module PATH      the driver module (default: zelmpi next to zelhost, or the build's)
   --sim FILE         the simulated PLCs (default: the demo plant)
   --link L           the PLC library: sim (simulated PLCs, default) or ethernet (S7 PLCs
@@ -372,8 +394,10 @@ Options:
   --tags A,B         plot: only these tags (default: every tag of the record)
   --output FILE.svg  plot: where the chart goes (default: the record's name with .svg;
                      - for standard output)
-  --port BASE        serve: PLC n listens on BASE + n (default 10200; 0: free ports)
-  --bind ADDRESS     serve: the IPv4 address to listen on (default 127.0.0.1)
+  --port BASE        serve: PLC n listens on BASE + n (default )" +
+                                    std::to_string(softplc::kDefaultBasePort) + R"(; 0: free ports)
+  --bind ADDRESS     serve: the IPv4 address to listen on (default )" +
+                                    softplc::kDefaultServeAddress + R"()
   --write-map FILE   serve: write the station map to FILE as well
   --answer-delay MS  serve: hold each read's and write's answer back MS milliseconds, as a
                      CPU's scan does (other connections are served meanwhile; default 0)
@@ -381,6 +405,7 @@ Options:
 Exit status: 0 ok, 1 a tag refused or an access failed, 2 usage or input file error, or a
 file or the output that cannot be written, 3 the module cannot be loaded or has no ZelMain.
 )";
+    return text;
 }
 
 }  // namespace zelhost

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/plc_library.h"
+#include "soft_plc/serve_defaults.h"
 #include "tags/value_type.h"
 
 namespace zelhost {
@@ -45,10 +46,10 @@ struct Options {
     std::vector<std::string> plotTags;      // plot; empty: every tag
     std::optional<std::string> outputPath;  // plot; none: the record's name with .svg
 
-    int servePort = 10200;                   // serve: PLC n on this + n; 0: free ports
-    std::string serveAddress = "127.0.0.1";  // serve
-    std::optional<std::string> mapOutPath;   // serve: the station map also to this file
-    int answerDelayMs = 0;                   // serve: each answer held back this long
+    int servePort = softplc::kDefaultBasePort;  // serve: PLC n on this + n; 0: free ports
+    std::string serveAddress = softplc::kDefaultServeAddress;  // serve
+    std::optional<std::string> mapOutPath;  // serve: the station map also to this file
+    int answerDelayMs = 0;                  // serve: each answer held back this long
 
     PlcLink Link() const {
         return link.value_or(stationsPath ? PlcLink::Ethernet : PlcLink::Simulated);
@@ -62,6 +63,7 @@ struct ParsedCommandLine {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-const char* UsageText();
+// Built once from the commands' table and the defaults.
+const std::string& UsageText();
 
 }  // namespace zelhost

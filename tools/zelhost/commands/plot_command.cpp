@@ -8,10 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "commands/session.h"
-#include "output/trend_plot.h"
+#include "plot/trend_plot.h"
 
 namespace zelhost {
 
@@ -44,64 +45,70 @@ bool SelectTags(const std::vector<std::string>& names, const std::string& fileNa
     return true;
 }
 
-}  // namespace
-
-int RunPlot(const Options& options) {
-    const std::string& recordPath = options.arguments[0];
+// The record read whole; false, reported, when it cannot be read or is no record.
+bool LoadRecord(const std::string& recordPath, TrendRecord& record) {
     std::ifstream file(recordPath, std::ios::binary);
     if (!file) {
         ReportError("cannot read the record " + recordPath + ": " + std::strerror(errno));
-        return kExitUsage;
+        return false;
     }
     std::ostringstream text;
     text << file.rdbuf();
-
-    TrendRecord record;
     std::string error;
     if (!ReadTrendRecord(text.str(), record, error)) {
         ReportError(recordPath + ": " + error);
-        return kExitUsage;
+        return false;
     }
-    if (!options.plotTags.empty() &&
-        !SelectTags(options.plotTags, recordPath, record.tags, error)) {
-        ReportError(error);
-        return kExitUsage;
-    }
+    return true;
+}
+
+// The names of the tags that will be drawn; empty, reported, when there is nothing to draw.
+std::vector<std::string> DrawnTags(const TrendRecord& record, const std::string& recordPath) {
+    std::vector<std::string> drawn;
     if (record.timesMs.empty()) {
         ReportError(recordPath + " has no rows to plot");
-        return kExitUsage;
+        return drawn;
     }
-    std::vector<std::string> drawn;
     for (const TrendTag& tag : record.tags) {
         if (tag.Plottable()) drawn.push_back(tag.name);
     }
     if (drawn.empty()) {
         ReportError("nothing to plot in " + recordPath + ": strings and byte blocks are not drawn");
-        return kExitUsage;
     }
+    return drawn;
+}
 
-    const std::filesystem::path source(recordPath);
-    const std::string svg = RenderTrendSvg(record, "zelhost record " + source.filename().string());
+// The chart to standard output ("-"), to --output, or beside the record; never over it. The
+// path written, or nothing (reported) when it cannot be written.
+std::optional<std::filesystem::path> WriteChart(const std::string& svg, const Options& options,
+                                                const std::filesystem::path& source) {
     if (options.outputPath && *options.outputPath == "-") {
         std::fwrite(svg.data(), 1, svg.size(), stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitUsage;
+        if (std::fflush(stdout) != 0) return std::nullopt;
+        return std::filesystem::path("-");
     }
     const std::filesystem::path output =
         options.outputPath ? std::filesystem::path(*options.outputPath)
                            : std::filesystem::path(source).replace_extension(".svg");
     std::error_code same;
     if (output == source || std::filesystem::equivalent(output, source, same)) {
-        ReportError("the chart would replace the record " + recordPath + "; name another --output");
-        return kExitUsage;
+        ReportError("the chart would replace the record " + source.string() +
+                    "; name another --output");
+        return std::nullopt;
     }
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out << svg;
     out.close();
     if (!out) {
         ReportError("cannot write the chart " + output.string());
-        return kExitUsage;
+        return std::nullopt;
     }
+    return output;
+}
 
+// What was drawn and what was not, and the rows left out.
+void PrintSummary(const TrendRecord& record, const std::vector<std::string>& drawn,
+                  const std::filesystem::path& output, const std::string& recordPath) {
     std::string summary =
         output.string() + ": " + std::to_string(record.timesMs.size()) + " rows; drawn: ";
     for (size_t i = 0; i < drawn.size(); ++i) summary += (i > 0 ? ", " : "") + drawn[i];
@@ -116,6 +123,29 @@ int RunPlot(const Options& options) {
         ReportError(std::to_string(record.skippedRows) + " unreadable rows of " + recordPath +
                     " left out, the first on line " + std::to_string(record.firstSkippedLine));
     }
+}
+
+}  // namespace
+
+int RunPlot(const Options& options) {
+    const std::string& recordPath = options.arguments[0];
+    TrendRecord record;
+    if (!LoadRecord(recordPath, record)) return kExitUsage;
+    std::string error;
+    if (!options.plotTags.empty() &&
+        !SelectTags(options.plotTags, recordPath, record.tags, error)) {
+        ReportError(error);
+        return kExitUsage;
+    }
+    const std::vector<std::string> drawn = DrawnTags(record, recordPath);
+    if (drawn.empty()) return kExitUsage;
+
+    const std::filesystem::path source(recordPath);
+    const std::string svg = RenderTrendSvg(record, "zelhost record " + source.filename().string());
+    const std::optional<std::filesystem::path> output = WriteChart(svg, options, source);
+    if (!output) return kExitUsage;
+    // On standard output the chart is all there is.
+    if (*output != "-") PrintSummary(record, drawn, *output, recordPath);
     return kExitOk;
 }
 

@@ -15,6 +15,7 @@
 #include "output/poll_view.h"
 #include "output/record_writer.h"
 #include "output/terminal.h"
+#include "output/value_json.h"
 #include "tags/values.h"
 
 namespace zelhost {

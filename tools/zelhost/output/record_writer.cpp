@@ -8,6 +8,7 @@
 
 #include "output/csv.h"
 #include "output/iso_time.h"
+#include "output/record_columns.h"
 
 namespace zelhost {
 
@@ -48,19 +49,14 @@ RecordWriter::~RecordWriter() {
 }
 
 std::string RecordWriter::Header(const std::vector<TagEntry>& tags) {
-    std::string header = "time";
-    std::string cell;
+    std::string header(kTimeColumn);
     for (const TagEntry& tag : tags) {
-        const std::string type = " (" + std::string(TypeName(tag.type)) + ")";
         for (int i = 0; i < tag.count; ++i) {
-            cell = tag.name;
-            if (tag.count > 1) cell += "[" + std::to_string(i) + "]";
-            cell += type;
             header += ',';
-            AppendCsvText(header, cell, true);
+            AppendCsvText(header, ValueColumn(tag.name, TypeName(tag.type), i, tag.count), true);
         }
         header += ',';
-        AppendCsvText(header, tag.name + " result", true);
+        AppendCsvText(header, ResultColumn(tag.name), true);
     }
     return header;
 }

@@ -1,11 +1,6 @@
 // The record of a poll run: a CSV file with one row a cycle, written and flushed as each cycle
-// ends, so that a run that is interrupted keeps every cycle it finished.
-//
-// Columns: "time" (ISO 8601, local time with milliseconds and UTC offset), then per tag of the
-// list its value columns and its result column. A tag of one element has one value column,
-// "NAME (TYPE)"; a block of N elements has N, "NAME[0] (TYPE)" to "NAME[N-1] (TYPE)". The
-// result column "NAME result" holds OK, FAILED, OFFLINE (or REFUSED for a tag the module did
-// not accept); the value columns are empty unless the result is OK.
+// ends, so that a run that is interrupted keeps every cycle it finished. Its columns:
+// output/record_columns.h.
 #pragma once
 
 #include <chrono>

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "output/json_writer.h"
-
 namespace zelhost {
 
 namespace {
@@ -154,13 +152,6 @@ void StoreValue(ValueType type, const HostValue& value, ValueArray& array, size_
 
 std::string FormatValue(ValueType type, const ValueArray& array, size_t index, size_t maxChars) {
     if (type == ValueType::String) return QuoteText(array.LoadChars(maxChars));
-    return FormatNumber(type, array, index);
-}
-
-std::string FormatValueJson(ValueType type, const ValueArray& array, size_t index,
-                            size_t maxChars) {
-    if (type == ValueType::String) return JsonString(array.LoadChars(maxChars));
-    if (type == ValueType::Float && !std::isfinite(array.LoadFloat(index))) return "null";
     return FormatNumber(type, array, index);
 }
 

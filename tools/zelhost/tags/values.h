@@ -1,5 +1,5 @@
 // Values as the user types and reads them, per value type: parsing with range checks, and
-// formatting as text or JSON.
+// formatting as text (as JSON: output/value_json.h).
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,6 @@ void StoreValue(ValueType type, const HostValue& value, ValueArray& array, size_
 // The element at index, as the user reads it; strings come from the start of the array, at
 // most maxChars characters. Text form: numbers plainly, strings quoted with C escapes.
 std::string FormatValue(ValueType type, const ValueArray& array, size_t index, size_t maxChars);
-// JSON form: numbers (null for a float that is not finite), strings as JSON strings.
-std::string FormatValueJson(ValueType type, const ValueArray& array, size_t index, size_t maxChars);
 
 // The string length an accepted string address declares: the decimal digits in positions
 // 11-12 (12-13 with four-digit data block numbers), blanks on either side ignored.

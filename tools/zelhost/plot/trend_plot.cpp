@@ -1,4 +1,4 @@
-#include "output/trend_plot.h"
+#include "plot/trend_plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "output/iso_time.h"
-#include "output/trend_axes.h"
 #include "output/utf8.h"
+#include "plot/trend_axes.h"
 
 namespace zelhost {
 
@@ -65,6 +65,40 @@ double TextWidth(std::string_view text) {
     return static_cast<double>(characters) * kCharWidth;
 }
 
+// Where a panel's values go: [low, high] over the inner height from innerTop down.
+struct PlotArea {
+    double low;
+    double high;
+    double innerTop;
+    double innerHeight;
+
+    double Y(double value) const {
+        return innerTop + innerHeight - (value - low) / (high - low) * innerHeight;
+    }
+};
+
+struct TracePoint {
+    double x;
+    double y;
+};
+
+// Collects a series' runs of points as an SVG path and dots.
+class TraceBuilder {
+  public:
+    TraceBuilder(const char* color, bool steps) : color_(color), steps_(steps) {}
+    void Add(TracePoint point) { run_.push_back(point); }
+    void Flush();
+
+    std::string path;
+    std::string dots;  // points with no neighbour to draw a line to
+
+  private:
+    const char* color_;
+    bool steps_;
+    std::vector<TracePoint> run_;
+    std::vector<TracePoint> kept_;
+};
+
 class SvgChart {
   public:
     SvgChart(const TrendRecord& record, std::string_view title) : record_(record), title_(title) {
@@ -87,9 +121,11 @@ class SvgChart {
     double Header(double y);
     double Legend(double y);
     double Panel(const TrendTag& tag, size_t& colorIndex, double y);
+    void PanelTitle(const TrendTag& tag, const ValueAxis& axis, double y);
+    void PanelGrid(const ValueAxis& axis, const PlotArea& area, double top, double height);
     void Bands(const TrendTag& tag, double top, double height);
-    void Trace(const TrendTag& tag, const TrendSeries& series, const char* color, double low,
-               double high, double top, double height);
+    void Trace(const TrendTag& tag, const TrendSeries& series, const char* color,
+               const PlotArea& area);
     // The grid lines under the traces, or the ticks and labels under the frame.
     void TimeTicks(double top, double height, bool labels);
     double NotPlotted(double y);
@@ -308,113 +344,100 @@ void SvgChart::Bands(const TrendTag& tag, double top, double height) {
     }
 }
 
-// The series as one path: a line (steps for a bit) through the rows whose read answered OK,
-// broken where one did not. Long series keep, per pixel column, the first, lowest, highest and
-// last point, which looks the same.
-void SvgChart::Trace(const TrendTag& tag, const TrendSeries& series, const char* color, double low,
-                     double high, double top, double height) {
-    struct Point {
-        double x;
-        double y;
-    };
-    const auto y = [&](double value) {
-        return top + height - (value - low) / (high - low) * height;
-    };
-    std::string path;
-    std::string dots;  // points with no neighbour to draw a line to
-    std::vector<Point> run;
-    std::vector<Point> kept;
-    const auto flush = [&] {
-        if (run.size() == 1) {
-            dots += "<circle cx=\"" + Num(run[0].x) + "\" cy=\"" + Num(run[0].y) +
-                    "\" r=\"2.2\" fill=\"" + color + "\"/>\n";
-        } else if (!run.empty()) {
-            kept.clear();
-            if (run.size() > 4 * static_cast<size_t>(kPlotWidth)) {
-                size_t i = 0;
-                while (i < run.size()) {
-                    const double column = std::floor(run[i].x);
-                    size_t end = i;
-                    size_t lowest = i;
-                    size_t highest = i;
-                    while (end + 1 < run.size() && std::floor(run[end + 1].x) == column) {
-                        ++end;
-                        if (run[end].y > run[lowest].y) lowest = end;
-                        if (run[end].y < run[highest].y) highest = end;
-                    }
-                    size_t picks[] = {i, std::min(lowest, highest), std::max(lowest, highest), end};
-                    for (size_t k = 0; k < 4; ++k) {
-                        if (k == 0 || picks[k] != picks[k - 1]) kept.push_back(run[picks[k]]);
-                    }
-                    i = end + 1;
-                }
+// Long runs keep, per pixel column, the first, lowest, highest and last point, which looks
+// the same.
+void ThinRun(const std::vector<TracePoint>& run, std::vector<TracePoint>& kept) {
+    kept.clear();
+    if (run.size() <= 4 * static_cast<size_t>(kPlotWidth)) {
+        kept = run;
+        return;
+    }
+    size_t i = 0;
+    while (i < run.size()) {
+        const double column = std::floor(run[i].x);
+        size_t end = i;
+        size_t lowest = i;
+        size_t highest = i;
+        while (end + 1 < run.size() && std::floor(run[end + 1].x) == column) {
+            ++end;
+            if (run[end].y > run[lowest].y) lowest = end;
+            if (run[end].y < run[highest].y) highest = end;
+        }
+        size_t picks[] = {i, std::min(lowest, highest), std::max(lowest, highest), end};
+        for (size_t k = 0; k < 4; ++k) {
+            if (k == 0 || picks[k] != picks[k - 1]) kept.push_back(run[picks[k]]);
+        }
+        i = end + 1;
+    }
+}
+
+// A run of OK rows into the path (steps for a bit), or a dot when it has no neighbour to draw
+// a line to.
+void TraceBuilder::Flush() {
+    if (run_.size() == 1) {
+        dots += "<circle cx=\"" + Num(run_[0].x) + "\" cy=\"" + Num(run_[0].y) +
+                "\" r=\"2.2\" fill=\"" + color_ + "\"/>\n";
+    } else if (!run_.empty()) {
+        ThinRun(run_, kept_);
+        path += "M" + Num(kept_[0].x) + " " + Num(kept_[0].y);
+        for (size_t i = 1; i < kept_.size(); ++i) {
+            if (steps_) {
+                path += "H" + Num(kept_[i].x) + "V" + Num(kept_[i].y);
             } else {
-                kept = run;
-            }
-            path += "M" + Num(kept[0].x) + " " + Num(kept[0].y);
-            for (size_t i = 1; i < kept.size(); ++i) {
-                if (tag.IsBit()) {
-                    path += "H" + Num(kept[i].x) + "V" + Num(kept[i].y);
-                } else {
-                    path += "L" + Num(kept[i].x) + " " + Num(kept[i].y);
-                }
+                path += "L" + Num(kept_[i].x) + " " + Num(kept_[i].y);
             }
         }
-        run.clear();
-    };
+    }
+    run_.clear();
+}
+
+// The series as one path through the rows whose read answered OK, broken where one did not
+// and at a pause in the recording.
+void SvgChart::Trace(const TrendTag& tag, const TrendSeries& series, const char* color,
+                     const PlotArea& area) {
+    TraceBuilder trace(color, tag.IsBit());
     for (size_t row = 0; row < series.values.size(); ++row) {
         const double value = series.values[row];
         const bool usable = tag.outcomes[row] == ReadOutcome::Ok && std::isfinite(value);
-        if (!usable || breakBefore_[row]) flush();
-        if (usable) run.push_back({X(record_.timesMs[row]), y(value)});
+        if (!usable || breakBefore_[row]) trace.Flush();
+        if (usable) trace.Add({X(record_.timesMs[row]), area.Y(value)});
     }
-    flush();
-    if (!path.empty()) {
-        body_ += "<path class=\"trace\" data-series=\"" + XmlText(series.label) + "\" d=\"" + path +
-                 "\" fill=\"none\" stroke=\"" + color +
+    trace.Flush();
+    if (!trace.path.empty()) {
+        body_ += "<path class=\"trace\" data-series=\"" + XmlText(series.label) + "\" d=\"" +
+                 trace.path + "\" fill=\"none\" stroke=\"" + color +
                  "\" stroke-width=\"1.8\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n";
     }
-    body_ += dots;
+    body_ += trace.dots;
 }
 
-double SvgChart::Panel(const TrendTag& tag, size_t& colorIndex, double y) {
-    const bool bit = tag.IsBit();
-    const double height = bit ? kBitPlotHeight : kNumberPlotHeight;
-    const double top = y + kPanelTitleHeight;
-    const size_t panelIndex = static_cast<size_t>(&tag - record_.tags.data());
-
-    // The value axis: round numbers around what the reads answered; 0 and 1 for a bit.
-    ValueAxis axis;
-    if (bit) {
+// The value axis: round numbers around what the reads answered; 0 and 1 for a bit.
+ValueAxis PanelAxis(const TrendTag& tag) {
+    if (tag.IsBit()) {
+        ValueAxis axis;
         axis.low = 0;
         axis.high = 1;
         axis.ticks = {0, 1};
-    } else {
-        double lowest = std::numeric_limits<double>::infinity();
-        double highest = -lowest;
-        for (const TrendSeries& series : tag.series) {
-            for (size_t row = 0; row < series.values.size(); ++row) {
-                const double value = series.values[row];
-                if (tag.outcomes[row] != ReadOutcome::Ok || !std::isfinite(value)) continue;
-                lowest = std::min(lowest, value);
-                highest = std::max(highest, value);
-            }
-        }
-        const bool whole = tag.type != "float" && !tag.type.empty();
-        axis = MakeValueAxis(lowest, highest, 6, whole);
+        return axis;
     }
-    // A bit's steps keep off the frame.
-    const double low = bit ? -0.15 : axis.low;
-    const double high = bit ? 1.15 : axis.high;
-    const double innerTop = top + kInnerMargin;
-    const double innerHeight = height - 2 * kInnerMargin;
-    const auto valueY = [&](double value) {
-        return innerTop + innerHeight - (value - low) / (high - low) * innerHeight;
-    };
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -lowest;
+    for (const TrendSeries& series : tag.series) {
+        for (size_t row = 0; row < series.values.size(); ++row) {
+            const double value = series.values[row];
+            if (tag.outcomes[row] != ReadOutcome::Ok || !std::isfinite(value)) continue;
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+    }
+    const bool whole = tag.type != "float" && !tag.type.empty();
+    return MakeValueAxis(lowest, highest, 6, whole);
+}
 
+// The panel's group with its data, the tag's name and kind, and how many rows had no value.
+void SvgChart::PanelTitle(const TrendTag& tag, const ValueAxis& axis, double y) {
     size_t notOk = 0;
     for (const ReadOutcome outcome : tag.outcomes) notOk += outcome != ReadOutcome::Ok;
-
     body_ += "<g class=\"panel\" data-tag=\"" + XmlText(tag.name) + "\" data-type=\"" +
              XmlText(tag.Kind()) + "\" data-plot-x=\"" + Num(kLeft) + "\" data-plot-width=\"" +
              Num(kPlotWidth) + "\" data-axis-low=\"" + ValueLabel(axis.low, axis.decimals) +
@@ -429,16 +452,15 @@ double SvgChart::Panel(const TrendTag& tag, size_t& colorIndex, double y) {
                  "no value in " + std::to_string(notOk) + " of " +
                  std::to_string(tag.outcomes.size()) + " rows</text>\n";
     }
-    const std::string clipId = "clip-" + std::to_string(panelIndex);
-    // Dots at either end of the time axis show whole.
-    body_ += "<clipPath id=\"" + clipId + "\"><rect x=\"" + Num(kLeft - 3) + "\" y=\"" +
-             Num(top - 2) + "\" width=\"" + Num(kPlotWidth + 6) + "\" height=\"" + Num(height + 4) +
-             "\"/></clipPath>\n";
+}
+
+// The white plot area with the grid of both axes and the value labels.
+void SvgChart::PanelGrid(const ValueAxis& axis, const PlotArea& area, double top, double height) {
     body_ += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top) + "\" width=\"" + Num(kPlotWidth) +
              "\" height=\"" + Num(height) + "\" fill=\"#ffffff\"/>\n";
     TimeTicks(top, height, false);
     for (const double tick : axis.ticks) {
-        const double tickY = valueY(tick);
+        const double tickY = area.Y(tick);
         body_ += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(tickY) + "\" x2=\"" +
                  Num(kLeft + kPlotWidth) + "\" y2=\"" + Num(tickY) + "\" stroke=\"" + kGridColor +
                  "\"/>\n";
@@ -446,11 +468,29 @@ double SvgChart::Panel(const TrendTag& tag, size_t& colorIndex, double y) {
                  "\" text-anchor=\"end\" font-size=\"11\" fill=\"" + kMutedColor + "\">" +
                  ValueLabel(tick, axis.decimals) + "</text>\n";
     }
+}
+
+double SvgChart::Panel(const TrendTag& tag, size_t& colorIndex, double y) {
+    const bool bit = tag.IsBit();
+    const double height = bit ? kBitPlotHeight : kNumberPlotHeight;
+    const double top = y + kPanelTitleHeight;
+    const size_t panelIndex = static_cast<size_t>(&tag - record_.tags.data());
+    const ValueAxis axis = PanelAxis(tag);
+    // A bit's steps keep off the frame.
+    const PlotArea area{bit ? -0.15 : axis.low, bit ? 1.15 : axis.high, top + kInnerMargin,
+                        height - 2 * kInnerMargin};
+
+    PanelTitle(tag, axis, y);
+    const std::string clipId = "clip-" + std::to_string(panelIndex);
+    // Dots at either end of the time axis show whole.
+    body_ += "<clipPath id=\"" + clipId + "\"><rect x=\"" + Num(kLeft - 3) + "\" y=\"" +
+             Num(top - 2) + "\" width=\"" + Num(kPlotWidth + 6) + "\" height=\"" + Num(height + 4) +
+             "\"/></clipPath>\n";
+    PanelGrid(axis, area, top, height);
     Bands(tag, top, height);
     body_ += "<g clip-path=\"url(#" + clipId + ")\">\n";
     for (const TrendSeries& series : tag.series) {
-        Trace(tag, series, kPalette[colorIndex++ % std::size(kPalette)], low, high, innerTop,
-              innerHeight);
+        Trace(tag, series, kPalette[colorIndex++ % std::size(kPalette)], area);
     }
     body_ += "</g>\n";
     body_ += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top) + "\" width=\"" + Num(kPlotWidth) +

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/trend_data.h"
+#include "plot/trend_data.h"
 
 namespace zelhost {
 

@@ -1,4 +1,4 @@
-#include "output/trend_axes.h"
+#include "plot/trend_axes.h"
 
 #include <algorithm>
 #include <cmath>
