@@ -1,6 +1,6 @@
-# The four libraries as Windows DLLs: the vendor's calls by ordinal only (the platform's module
+# The PLC libraries as Windows DLLs: the vendor's calls by ordinal only (the platform's module
 # definitions), then each w95_s7's own calls for host programs by name; everything linked in
-# statically. Included by plc_library/CMakeLists.txt for WIN32.
+# statically. Included by plc_library/CMakeLists.txt for WIN32, which calls it beside each target.
 
 # zelmpi_windows_plc_library(TARGET VENDOR_DEF [OWN_DEF]): the DLL's exports, the vendor's list
 # with the library's own calls added.
@@ -19,21 +19,3 @@ function(zelmpi_windows_plc_library target vendor_def)
   set_target_properties(${target} PROPERTIES PREFIX "" LINK_DEPENDS ${def})
   target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
 endfunction()
-
-set(vendor_dir ${ZELMPI_PLATFORM_DIR}/windows)
-zelmpi_windows_plc_library(w95_s7 ${vendor_dir}/w95_s7.def
-  ${CMAKE_CURRENT_SOURCE_DIR}/backends/simulated/w95_s7.def)
-zelmpi_windows_plc_library(komfort ${vendor_dir}/komfort.def)
-zelmpi_windows_plc_library(w95_s7_ethernet ${vendor_dir}/w95_s7.def
-  ${CMAKE_CURRENT_SOURCE_DIR}/backends/ethernet/w95_s7_ethernet.def)
-zelmpi_windows_plc_library(komfort_ethernet ${vendor_dir}/komfort.def)
-
-# The Ethernet DLLs in an ethernet folder of their own (the release archive takes them from
-# there: cmake/windows/ReleaseArchive.cmake).
-foreach(library w95_s7_ethernet komfort_ethernet)
-  set_target_properties(${library} PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ethernet
-    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${library})
-endforeach()
-install(FILES $<TARGET_FILE:w95_s7_ethernet> $<TARGET_FILE:komfort_ethernet>
-  DESTINATION bin/ethernet)

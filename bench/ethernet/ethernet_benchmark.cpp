@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "paired_benchmark.h"
 #include "platform/plc_library.h"
 #include "s7_micro_client.h"
 #include "test_plc_server.h"
@@ -47,27 +48,6 @@ void Snap7Read(benchmark::State& state, int count) {
     }
 }
 
-struct Medians {
-    double wall = 0;  // µs per read
-    double cpu = 0;
-};
-
-// Collects the median wall and CPU time of every benchmark as the runs come in.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    MedianReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.aggregate_name != "median") continue;
-            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-            medians[run.run_name.function_name] = {run.GetAdjustedRealTime() * 1e6 / unit,
-                                                   run.GetAdjustedCPUTime() * 1e6 / unit};
-        }
-    }
-    std::map<std::string, Medians> medians;
-};
-
 bool Connect() {
     const std::string path = "/tmp/zelmpi_bench_stations_" + std::to_string(::getpid());
     std::FILE* map = std::fopen(path.c_str(), "w");
@@ -90,24 +70,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot connect both clients to the server\n");
         return 1;
     }
-    std::vector<char*> arguments{argv[0]};
-    std::string defaults[] = {
-        "--benchmark_repetitions=40", "--benchmark_enable_random_interleaving=true",
-        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"};
-    for (std::string& setting : defaults) arguments.push_back(setting.data());
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-    for (const int size : kSizes) {
-        const std::string bytes = std::to_string(size);
-        benchmark::RegisterBenchmark(("library/" + bytes).c_str(), LibraryRead, size)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("snap7/" + bytes).c_str(), Snap7Read, size)->UseRealTime();
-    }
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!pairedbench::Initialize(argc, argv)) return 1;
+    const std::map<std::string, pairedbench::Medians> medians =
+        pairedbench::RunPairs("library", LibraryRead, "snap7", Snap7Read, kSizes);
 
     std::printf("\nMedian µs per read; ratio = library (our client) / bare snap7\n\n");
     std::printf(
@@ -115,11 +80,11 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const int size : kSizes) {
         const std::string bytes = std::to_string(size);
-        const auto library = reporter.medians.find("library/" + bytes);
-        const auto snap7 = reporter.medians.find("snap7/" + bytes);
-        if (library == reporter.medians.end() || snap7 == reporter.medians.end()) continue;
-        const Medians& ours = library->second;
-        const Medians& theirs = snap7->second;
+        const auto library = medians.find("library/" + bytes);
+        const auto snap7 = medians.find("snap7/" + bytes);
+        if (library == medians.end() || snap7 == medians.end()) continue;
+        const pairedbench::Medians& ours = library->second;
+        const pairedbench::Medians& theirs = snap7->second;
         std::printf("| %d | %.1f | %.1f | %.3f | %.1f | %.1f | %.3f |\n", size, ours.wall,
                     theirs.wall, ours.wall / theirs.wall, ours.cpu, theirs.cpu,
                     ours.cpu / theirs.cpu);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "loaded_module.h"
+#include "paired_benchmark.h"
 #include "s7_micro_client.h"
 #include "soft_plc/soft_plc.h"
 
@@ -62,21 +63,6 @@ void BareRead(benchmark::State& state, int count) {
         benchmark::DoNotOptimize(bytes);
     }
 }
-
-// Collects the median real time of every benchmark as the runs come in.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    MedianReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.aggregate_name != "median") continue;
-            medians[run.run_name.function_name] =
-                run.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-    std::map<std::string, double> medians;  // µs per call, by benchmark name
-};
 
 // The first select of a station is its connect: load_tool of a list with only that station
 // closes the other's connection, so alternating two stations connects every time.
@@ -156,34 +142,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<char*> arguments{argv[0]};
-    std::string defaults[] = {
-        "--benchmark_repetitions=40", "--benchmark_enable_random_interleaving=true",
-        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"};
-    for (std::string& setting : defaults) arguments.push_back(setting.data());
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-    for (const int size : kSizes) {
-        const std::string bytes = std::to_string(size);
-        benchmark::RegisterBenchmark(("module/" + bytes).c_str(), ModuleRead, size)->UseRealTime();
-        benchmark::RegisterBenchmark(("bare/" + bytes).c_str(), BareRead, size)->UseRealTime();
-    }
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!pairedbench::Initialize(argc, argv)) return 1;
+    const std::map<std::string, pairedbench::Medians> medians =
+        pairedbench::RunPairs("module", ModuleRead, "bare", BareRead, kSizes);
 
     std::printf("\nMedian real µs per read; ratio = module / bare\n\n");
     std::printf("| bytes | module (ZelMain OP_READ_BLOCK) | bare snap7 ReadArea | ratio |\n");
     std::printf("|---|---|---|---|\n");
     for (const int size : kSizes) {
         const std::string bytes = std::to_string(size);
-        const auto module = reporter.medians.find("module/" + bytes);
-        const auto bare = reporter.medians.find("bare/" + bytes);
-        if (module == reporter.medians.end() || bare == reporter.medians.end()) continue;
-        std::printf("| %d | %.1f | %.1f | %.3f |\n", size, module->second, bare->second,
-                    module->second / bare->second);
+        const auto module = medians.find("module/" + bytes);
+        const auto bare = medians.find("bare/" + bytes);
+        if (module == medians.end() || bare == medians.end()) continue;
+        std::printf("| %d | %.1f | %.1f | %.3f |\n", size, module->second.wall, bare->second.wall,
+                    module->second.wall / bare->second.wall);
     }
     std::printf("\nFirst connect of a station (load_tool + select_station), median of %d: ",
                 kConnects);

@@ -57,58 +57,33 @@ IoResult SocketTransport::Connect(const char* address, int port, const Deadline&
             Close();
             return failed;
         }
-        IoResult waited = WaitFor(Wait::Writable, deadline);
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (waited.Ok() && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
-            error = errno;
-        }
-        if (waited.Ok() && error != 0) waited = {IoStatus::Failed, error};
-        if (!waited.Ok()) {
-            Close();
-            return waited;
-        }
+        return AwaitConnected(deadline);
     }
     return {};
 }
 
-IoResult SocketTransport::Send(std::span<const uint8_t> bytes, const Deadline& deadline) {
-    if (socket_ == kNoSocket) return {IoStatus::Closed, 0};
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t now =
-            ::send(Descriptor(socket_), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (now > 0) {
-            sent += static_cast<size_t>(now);
-            continue;
-        }
-        if (now < 0 && errno == EINTR) continue;
-        if (now < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FromErrno(errno);
-        if (const IoResult waited = WaitFor(Wait::Writable, deadline); !waited.Ok()) {
-            return waited;
-        }
-    }
-    return {};
+int SocketTransport::PendingError() {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(Descriptor(socket_), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    return error;
 }
 
-IoResult SocketTransport::Receive(std::span<uint8_t> bytes, const Deadline& deadline) {
-    if (socket_ == kNoSocket) return {IoStatus::Closed, 0};
-    size_t received = 0;
-    while (received < bytes.size()) {
-        const ssize_t now =
-            ::recv(Descriptor(socket_), bytes.data() + received, bytes.size() - received, 0);
-        if (now > 0) {
-            received += static_cast<size_t>(now);
-            continue;
-        }
-        if (now == 0) return {IoStatus::Closed, 0};
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return FromErrno(errno);
-        if (const IoResult waited = WaitFor(Wait::Readable, deadline); !waited.Ok()) {
-            return waited;
-        }
-    }
-    return {};
+SocketTransport::Moved SocketTransport::SendSome(std::span<const uint8_t> bytes) {
+    const ssize_t now = ::send(Descriptor(socket_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (now > 0) return {static_cast<size_t>(now), false, {}};
+    if (now < 0 && errno == EINTR) return {};
+    if (now < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return {0, false, FromErrno(errno)};
+    return {0, true, {}};
+}
+
+SocketTransport::Moved SocketTransport::ReceiveSome(std::span<uint8_t> bytes) {
+    const ssize_t now = ::recv(Descriptor(socket_), bytes.data(), bytes.size(), 0);
+    if (now > 0) return {static_cast<size_t>(now), false, {}};
+    if (now == 0) return {0, false, {IoStatus::Closed, 0}};
+    if (errno == EINTR) return {};
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, false, FromErrno(errno)};
+    return {0, true, {}};
 }
 
 void SocketTransport::Close() {

@@ -81,59 +81,38 @@ IoResult SocketTransport::Connect(const char* address, int port, const Deadline&
             Close();
             return {IoStatus::Failed, error};
         }
-        IoResult waited = WaitFor(Wait::Writable, deadline);
-        int soError = 0;
-        int size = sizeof soError;
-        if (waited.Ok() && ::getsockopt(socket, SOL_SOCKET, SO_ERROR,
-                                        reinterpret_cast<char*>(&soError), &size) != 0) {
-            soError = WSAGetLastError();
-        }
-        if (waited.Ok() && soError != 0) waited = {IoStatus::Failed, soError};
-        if (!waited.Ok()) {
-            Close();
-            return waited;
-        }
+        return AwaitConnected(deadline);
     }
     return {};
 }
 
-IoResult SocketTransport::Send(std::span<const uint8_t> bytes, const Deadline& deadline) {
-    if (socket_ == kNoSocket) return {IoStatus::Closed, 0};
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const int now = ::send(Handle(socket_), reinterpret_cast<const char*>(bytes.data() + sent),
-                               static_cast<int>(bytes.size() - sent), 0);
-        if (now > 0) {
-            sent += static_cast<size_t>(now);
-            continue;
-        }
-        const int error = WSAGetLastError();
-        if (error != WSAEWOULDBLOCK) return FromError(error);
-        if (const IoResult waited = WaitFor(Wait::Writable, deadline); !waited.Ok()) {
-            return waited;
-        }
+int SocketTransport::PendingError() {
+    int error = 0;
+    int size = sizeof error;
+    if (::getsockopt(Handle(socket_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                     &size) != 0) {
+        return WSAGetLastError();
     }
-    return {};
+    return error;
 }
 
-IoResult SocketTransport::Receive(std::span<uint8_t> bytes, const Deadline& deadline) {
-    if (socket_ == kNoSocket) return {IoStatus::Closed, 0};
-    size_t received = 0;
-    while (received < bytes.size()) {
-        const int now = ::recv(Handle(socket_), reinterpret_cast<char*>(bytes.data() + received),
-                               static_cast<int>(bytes.size() - received), 0);
-        if (now > 0) {
-            received += static_cast<size_t>(now);
-            continue;
-        }
-        if (now == 0) return {IoStatus::Closed, 0};
-        const int error = WSAGetLastError();
-        if (error != WSAEWOULDBLOCK) return FromError(error);
-        if (const IoResult waited = WaitFor(Wait::Readable, deadline); !waited.Ok()) {
-            return waited;
-        }
-    }
-    return {};
+SocketTransport::Moved SocketTransport::SendSome(std::span<const uint8_t> bytes) {
+    const int now = ::send(Handle(socket_), reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<int>(bytes.size()), 0);
+    if (now > 0) return {static_cast<size_t>(now), false, {}};
+    const int error = WSAGetLastError();
+    if (error != WSAEWOULDBLOCK) return {0, false, FromError(error)};
+    return {0, true, {}};
+}
+
+SocketTransport::Moved SocketTransport::ReceiveSome(std::span<uint8_t> bytes) {
+    const int now = ::recv(Handle(socket_), reinterpret_cast<char*>(bytes.data()),
+                           static_cast<int>(bytes.size()), 0);
+    if (now > 0) return {static_cast<size_t>(now), false, {}};
+    if (now == 0) return {0, false, {IoStatus::Closed, 0}};
+    const int error = WSAGetLastError();
+    if (error != WSAEWOULDBLOCK) return {0, false, FromError(error)};
+    return {0, true, {}};
 }
 
 void SocketTransport::Close() {

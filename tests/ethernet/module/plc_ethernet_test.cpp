@@ -33,12 +33,12 @@ class EthernetModule : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         std::string error;
-        ASSERT_TRUE(e2e_ethernet::LoadModule(error)) << error;
+        ASSERT_TRUE(ethernet_module::LoadModule(error)) << error;
         softplc::ServeOptions options;
         options.basePort = 0;  // ports the system chooses: tests run side by side
         soft_ = softplc::SoftPlc::StartText(PlantText(), options, error).release();
         ASSERT_NE(soft_, nullptr) << error;
-        map_ = std::make_unique<e2e_ethernet::TempFile>("stations.txt", soft_->StationMapText());
+        map_ = std::make_unique<ethernet_module::TempFile>("stations.txt", soft_->StationMapText());
         ASSERT_EQ(::setenv("ZELMPI_STATIONS", map_->path().c_str(), 1), 0);
     }
     // The soft PLCs serve until the process ends, as the module's worker threads keep their
@@ -58,11 +58,11 @@ class EthernetModule : public ::testing::Test {
     }
 
     static softplc::SoftPlc* soft_;
-    static std::unique_ptr<e2e_ethernet::TempFile> map_;
+    static std::unique_ptr<ethernet_module::TempFile> map_;
 };
 
 softplc::SoftPlc* EthernetModule::soft_ = nullptr;
-std::unique_ptr<e2e_ethernet::TempFile> EthernetModule::map_;
+std::unique_ptr<ethernet_module::TempFile> EthernetModule::map_;
 
 // The host's array of a block, as bytes.
 template <typename T>

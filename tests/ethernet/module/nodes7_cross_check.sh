@@ -5,7 +5,7 @@
 # Usage: nodes7_cross_check.sh ZELHOST NODE NPM VALUES_JS WORK_DIR
 # Exits 77 (skipped) when node or npm is missing.
 zelhost=$1 node=$2 npm=$3 script=$4 work=$5
-. "$(dirname "$0")/../../ethernet/soft_plc_process.sh"
+. "$(dirname "$0")/../soft_plc_process.sh"
 
 if ! command -v "$node" >/dev/null 2>&1 || ! command -v "$npm" >/dev/null 2>&1; then
     echo "node or npm is missing: skipped"

@@ -9,7 +9,7 @@
 
 #include "zelmpi/zelmpi.h"
 
-namespace e2e_ethernet {
+namespace ethernet_module {
 
 // Loads both (once); false with the reason when either cannot be loaded.
 bool LoadModule(std::string& error);
@@ -27,4 +27,4 @@ class TempFile {
     std::filesystem::path path_;
 };
 
-}  // namespace e2e_ethernet
+}  // namespace ethernet_module

@@ -11,7 +11,7 @@
 
 #include "hux_standin.h"
 
-namespace e2e_ethernet {
+namespace ethernet_module {
 
 namespace {
 
@@ -72,8 +72,8 @@ TempFile::~TempFile() {
     std::filesystem::remove(path_, ignored);
 }
 
-}  // namespace e2e_ethernet
+}  // namespace ethernet_module
 
 extern "C" int32_t ZELMPI_WINAPI ZelMain(zelmpi::DriverRequest* request) {
-    return e2e_ethernet::Entry()(request);
+    return ethernet_module::Entry()(request);
 }
