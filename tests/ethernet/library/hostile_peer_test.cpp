@@ -516,6 +516,13 @@ TEST_F(HostilePeerTest, AFailedSelectLeavesNoStationSelected) {
     EXPECT_EQ(select_station(2), 0x4002);
     EXPECT_EQ(m_read(0, 2, bytes), 0x4002);
     EXPECT_EQ(bytes[0], 0xA5);
+    // Nothing is selected, not the station that failed either: no read reaches it even once it
+    // would answer.
+    refusing.AnswerIso(HostilePeer::IsoAnswer::Confirm);
+    const int attempts = refusing.connectionsAccepted();
+    EXPECT_EQ(m_read(0, 2, bytes), 0x4002);
+    EXPECT_EQ(bytes[0], 0xA5);
+    EXPECT_EQ(refusing.connectionsAccepted(), attempts);
     EXPECT_EQ(select_station(1), 0);
     EXPECT_EQ(m_read(0, 2, bytes), 0);
 }
