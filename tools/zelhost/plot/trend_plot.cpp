@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "output/iso_time.h"
-#include "output/utf8.h"
+#include "plot/svg_text.h"
+#include "plot/trace_path.h"
 #include "plot/trend_axes.h"
 
 namespace zelhost {
@@ -24,7 +25,6 @@ constexpr double kPanelTitleHeight = 24;  // above the plot area
 constexpr double kTimeLabelHeight = 20;   // below it
 constexpr double kPanelGap = 14;
 constexpr double kMinTimeTickSpacing = 96;  // pixels between time labels, at least
-constexpr double kCharWidth = 7.0;          // of the 12-unit font, on average
 constexpr double kMinBandWidth = 2;
 constexpr double kInnerMargin =
     6;  // between the axis's range and the frame, so lines stay clear of it
@@ -48,23 +48,6 @@ constexpr BandStyle kOfflineBand{"band offline", "OFFLINE", "url(#hatch-offline)
 constexpr BandStyle kFailedBand{"band failed", "FAILED", "url(#hatch-failed)", "#e07b7b",
                                 "#a33030"};
 
-// A number for an attribute: at most two decimals, no trailing zeros.
-std::string Num(double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    std::string number = text;
-    while (number.back() == '0') number.pop_back();
-    if (number.back() == '.') number.pop_back();
-    if (number == "-0") number = "0";
-    return number;
-}
-
-double TextWidth(std::string_view text) {
-    size_t characters = 0;
-    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return static_cast<double>(characters) * kCharWidth;
-}
-
 // Where a panel's values go: [low, high] over the inner height from innerTop down.
 struct PlotArea {
     double low;
@@ -75,28 +58,6 @@ struct PlotArea {
     double Y(double value) const {
         return innerTop + innerHeight - (value - low) / (high - low) * innerHeight;
     }
-};
-
-struct TracePoint {
-    double x;
-    double y;
-};
-
-// Collects a series' runs of points as an SVG path and dots.
-class TraceBuilder {
-  public:
-    TraceBuilder(const char* color, bool steps) : color_(color), steps_(steps) {}
-    void Add(TracePoint point) { run_.push_back(point); }
-    void Flush();
-
-    std::string path;
-    std::string dots;  // points with no neighbour to draw a line to
-
-  private:
-    const char* color_;
-    bool steps_;
-    std::vector<TracePoint> run_;
-    std::vector<TracePoint> kept_;
 };
 
 class SvgChart {
@@ -188,7 +149,7 @@ void SvgChart::Defs() {
 
 double SvgChart::Header(double y) {
     y += 26;
-    body_ += "<text x=\"" + Num(kLeft) + "\" y=\"" + Num(y) +
+    body_ += "<text x=\"" + SvgNumber(kLeft) + "\" y=\"" + SvgNumber(y) +
              "\" font-size=\"17\" font-weight=\"bold\" fill=\"" + kTextColor + "\">" +
              XmlText(title_) + "</text>\n";
     y += 20;
@@ -214,8 +175,8 @@ double SvgChart::Header(double y) {
                     (record_.skippedRows == 1 ? "row" : "rows") + " left out (line " +
                     std::to_string(record_.firstSkippedLine) + ")";
     }
-    body_ += "<text x=\"" + Num(kLeft) + "\" y=\"" + Num(y) + "\" fill=\"" + kMutedColor + "\">" +
-             XmlText(subtitle) + "</text>\n";
+    body_ += "<text x=\"" + SvgNumber(kLeft) + "\" y=\"" + SvgNumber(y) + "\" fill=\"" +
+             kMutedColor + "\">" + XmlText(subtitle) + "</text>\n";
     return y;
 }
 
@@ -254,16 +215,16 @@ double SvgChart::Legend(double y) {
             y += 20;
         }
         if (entry.band != nullptr) {
-            body_ += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y - 10) +
+            body_ += "<rect x=\"" + SvgNumber(x) + "\" y=\"" + SvgNumber(y - 10) +
                      "\" width=\"18\" height=\"12\" fill=\"" + entry.band->fill + "\" stroke=\"" +
                      entry.band->edge + "\" stroke-width=\"1\"/>\n";
         } else {
-            body_ += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(y - 4) + "\" x2=\"" + Num(x + 18) +
-                     "\" y2=\"" + Num(y - 4) + "\" stroke=\"" + entry.color +
-                     "\" stroke-width=\"2.5\" stroke-linecap=\"round\"/>\n";
+            body_ += "<line x1=\"" + SvgNumber(x) + "\" y1=\"" + SvgNumber(y - 4) + "\" x2=\"" +
+                     SvgNumber(x + 18) + "\" y2=\"" + SvgNumber(y - 4) + "\" stroke=\"" +
+                     entry.color + "\" stroke-width=\"2.5\" stroke-linecap=\"round\"/>\n";
         }
-        body_ += "<text x=\"" + Num(x + 24) + "\" y=\"" + Num(y) + "\" fill=\"" + kTextColor +
-                 "\">" + XmlText(entry.label) + "</text>\n";
+        body_ += "<text x=\"" + SvgNumber(x + 24) + "\" y=\"" + SvgNumber(y) + "\" fill=\"" +
+                 kTextColor + "\">" + XmlText(entry.label) + "</text>\n";
         x += width;
     }
     body_ += "</g>\n";
@@ -274,17 +235,20 @@ void SvgChart::TimeTicks(double top, double height, bool labels) {
     for (const int64_t tick : timeAxis_.ticks) {
         const double x = X(tick);
         if (!labels) {
-            body_ += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(top) + "\" x2=\"" + Num(x) +
-                     "\" y2=\"" + Num(top + height) + "\" stroke=\"" + kGridColor + "\"/>\n";
+            body_ += "<line x1=\"" + SvgNumber(x) + "\" y1=\"" + SvgNumber(top) + "\" x2=\"" +
+                     SvgNumber(x) + "\" y2=\"" + SvgNumber(top + height) + "\" stroke=\"" +
+                     kGridColor + "\"/>\n";
             continue;
         }
-        body_ += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(top + height) + "\" x2=\"" + Num(x) +
-                 "\" y2=\"" + Num(top + height + 4) + "\" stroke=\"" + kFrameColor + "\"/>\n";
+        body_ += "<line x1=\"" + SvgNumber(x) + "\" y1=\"" + SvgNumber(top + height) + "\" x2=\"" +
+                 SvgNumber(x) + "\" y2=\"" + SvgNumber(top + height + 4) + "\" stroke=\"" +
+                 kFrameColor + "\"/>\n";
         // A label that would run off the page's right edge ends at the frame instead.
         const std::string label = TimeLabel(tick, record_.offsetMinutes, timeAxis_.stepMs);
         const bool atRightEdge = x + TextWidth(label) * 11.0 / 12.0 / 2 > kWidth - 4;
-        body_ += "<text class=\"time-label\" x=\"" + Num(atRightEdge ? kLeft + kPlotWidth : x) +
-                 "\" y=\"" + Num(top + height + 16) + "\" text-anchor=\"" +
+        body_ += "<text class=\"time-label\" x=\"" +
+                 SvgNumber(atRightEdge ? kLeft + kPlotWidth : x) + "\" y=\"" +
+                 SvgNumber(top + height + 16) + "\" text-anchor=\"" +
                  (atRightEdge ? "end" : "middle") + "\" font-size=\"11\" fill=\"" + kMutedColor +
                  "\">" + label + "</text>\n";
     }
@@ -325,18 +289,19 @@ void SvgChart::Bands(const TrendTag& tag, double top, double height) {
         AppendIsoTime(untilText, record_.timesMs[end], record_.offsetMinutes);
         body_ += std::string("<rect class=\"") + style.cssClass + "\" data-first-row=\"" +
                  fromText + "\" data-last-row=\"" + untilText + "\" data-rows=\"" +
-                 std::to_string(end - row + 1) + "\" x=\"" + Num(from) + "\" y=\"" + Num(top) +
-                 "\" width=\"" + Num(until - from) + "\" height=\"" + Num(height) + "\" fill=\"" +
-                 style.fill + "\"/>\n";
+                 std::to_string(end - row + 1) + "\" x=\"" + SvgNumber(from) + "\" y=\"" +
+                 SvgNumber(top) + "\" width=\"" + SvgNumber(until - from) + "\" height=\"" +
+                 SvgNumber(height) + "\" fill=\"" + style.fill + "\"/>\n";
         // Edges that say where the band starts and ends, over the hatching.
         for (const double x : {from, until}) {
-            body_ += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(top) + "\" x2=\"" + Num(x) +
-                     "\" y2=\"" + Num(top + height) + "\" stroke=\"" + style.edge +
-                     "\" stroke-width=\"1\"/>\n";
+            body_ += "<line x1=\"" + SvgNumber(x) + "\" y1=\"" + SvgNumber(top) + "\" x2=\"" +
+                     SvgNumber(x) + "\" y2=\"" + SvgNumber(top + height) + "\" stroke=\"" +
+                     style.edge + "\" stroke-width=\"1\"/>\n";
         }
         const double labelWidth = TextWidth(style.label) * 10.0 / 12.0;
         if (until - from >= labelWidth + 8 && height >= 30) {
-            body_ += "<text x=\"" + Num((from + until) / 2) + "\" y=\"" + Num(top + 13) +
+            body_ += "<text x=\"" + SvgNumber((from + until) / 2) + "\" y=\"" +
+                     SvgNumber(top + 13) +
                      "\" text-anchor=\"middle\" font-size=\"10\" font-weight=\"bold\" fill=\"" +
                      style.text + "\">" + style.label + "</text>\n";
         }
@@ -344,58 +309,11 @@ void SvgChart::Bands(const TrendTag& tag, double top, double height) {
     }
 }
 
-// Long runs keep, per pixel column, the first, lowest, highest and last point, which looks
-// the same.
-void ThinRun(const std::vector<TracePoint>& run, std::vector<TracePoint>& kept) {
-    kept.clear();
-    if (run.size() <= 4 * static_cast<size_t>(kPlotWidth)) {
-        kept = run;
-        return;
-    }
-    size_t i = 0;
-    while (i < run.size()) {
-        const double column = std::floor(run[i].x);
-        size_t end = i;
-        size_t lowest = i;
-        size_t highest = i;
-        while (end + 1 < run.size() && std::floor(run[end + 1].x) == column) {
-            ++end;
-            if (run[end].y > run[lowest].y) lowest = end;
-            if (run[end].y < run[highest].y) highest = end;
-        }
-        size_t picks[] = {i, std::min(lowest, highest), std::max(lowest, highest), end};
-        for (size_t k = 0; k < 4; ++k) {
-            if (k == 0 || picks[k] != picks[k - 1]) kept.push_back(run[picks[k]]);
-        }
-        i = end + 1;
-    }
-}
-
-// A run of OK rows into the path (steps for a bit), or a dot when it has no neighbour to draw
-// a line to.
-void TraceBuilder::Flush() {
-    if (run_.size() == 1) {
-        dots += "<circle cx=\"" + Num(run_[0].x) + "\" cy=\"" + Num(run_[0].y) +
-                "\" r=\"2.2\" fill=\"" + color_ + "\"/>\n";
-    } else if (!run_.empty()) {
-        ThinRun(run_, kept_);
-        path += "M" + Num(kept_[0].x) + " " + Num(kept_[0].y);
-        for (size_t i = 1; i < kept_.size(); ++i) {
-            if (steps_) {
-                path += "H" + Num(kept_[i].x) + "V" + Num(kept_[i].y);
-            } else {
-                path += "L" + Num(kept_[i].x) + " " + Num(kept_[i].y);
-            }
-        }
-    }
-    run_.clear();
-}
-
 // The series as one path through the rows whose read answered OK, broken where one did not
 // and at a pause in the recording.
 void SvgChart::Trace(const TrendTag& tag, const TrendSeries& series, const char* color,
                      const PlotArea& area) {
-    TraceBuilder trace(color, tag.IsBit());
+    TraceBuilder trace(color, tag.IsBit(), 4 * static_cast<size_t>(kPlotWidth));
     for (size_t row = 0; row < series.values.size(); ++row) {
         const double value = series.values[row];
         const bool usable = tag.outcomes[row] == ReadOutcome::Ok && std::isfinite(value);
@@ -439,15 +357,16 @@ void SvgChart::PanelTitle(const TrendTag& tag, const ValueAxis& axis, double y) 
     size_t notOk = 0;
     for (const ReadOutcome outcome : tag.outcomes) notOk += outcome != ReadOutcome::Ok;
     body_ += "<g class=\"panel\" data-tag=\"" + XmlText(tag.name) + "\" data-type=\"" +
-             XmlText(tag.Kind()) + "\" data-plot-x=\"" + Num(kLeft) + "\" data-plot-width=\"" +
-             Num(kPlotWidth) + "\" data-axis-low=\"" + ValueLabel(axis.low, axis.decimals) +
-             "\" data-axis-high=\"" + ValueLabel(axis.high, axis.decimals) + "\">\n";
-    body_ += "<text x=\"" + Num(kLeft) + "\" y=\"" + Num(y + 16) + "\" fill=\"" + kTextColor +
-             "\"><tspan font-weight=\"bold\" font-size=\"13\">" + XmlText(tag.name) +
+             XmlText(tag.Kind()) + "\" data-plot-x=\"" + SvgNumber(kLeft) +
+             "\" data-plot-width=\"" + SvgNumber(kPlotWidth) + "\" data-axis-low=\"" +
+             ValueLabel(axis.low, axis.decimals) + "\" data-axis-high=\"" +
+             ValueLabel(axis.high, axis.decimals) + "\">\n";
+    body_ += "<text x=\"" + SvgNumber(kLeft) + "\" y=\"" + SvgNumber(y + 16) + "\" fill=\"" +
+             kTextColor + "\"><tspan font-weight=\"bold\" font-size=\"13\">" + XmlText(tag.name) +
              "</tspan><tspan fill=\"" + kMutedColor + "\" dx=\"8\">" + XmlText(tag.Kind()) +
              "</tspan></text>\n";
     if (notOk > 0) {
-        body_ += "<text x=\"" + Num(kLeft + kPlotWidth) + "\" y=\"" + Num(y + 16) +
+        body_ += "<text x=\"" + SvgNumber(kLeft + kPlotWidth) + "\" y=\"" + SvgNumber(y + 16) +
                  "\" text-anchor=\"end\" font-size=\"11\" fill=\"" + kMutedColor + "\">" +
                  "no value in " + std::to_string(notOk) + " of " +
                  std::to_string(tag.outcomes.size()) + " rows</text>\n";
@@ -456,17 +375,17 @@ void SvgChart::PanelTitle(const TrendTag& tag, const ValueAxis& axis, double y) 
 
 // The white plot area with the grid of both axes and the value labels.
 void SvgChart::PanelGrid(const ValueAxis& axis, const PlotArea& area, double top, double height) {
-    body_ += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top) + "\" width=\"" + Num(kPlotWidth) +
-             "\" height=\"" + Num(height) + "\" fill=\"#ffffff\"/>\n";
+    body_ += "<rect x=\"" + SvgNumber(kLeft) + "\" y=\"" + SvgNumber(top) + "\" width=\"" +
+             SvgNumber(kPlotWidth) + "\" height=\"" + SvgNumber(height) + "\" fill=\"#ffffff\"/>\n";
     TimeTicks(top, height, false);
     for (const double tick : axis.ticks) {
         const double tickY = area.Y(tick);
-        body_ += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(tickY) + "\" x2=\"" +
-                 Num(kLeft + kPlotWidth) + "\" y2=\"" + Num(tickY) + "\" stroke=\"" + kGridColor +
-                 "\"/>\n";
-        body_ += "<text class=\"value-label\" x=\"" + Num(kLeft - 8) + "\" y=\"" + Num(tickY + 4) +
-                 "\" text-anchor=\"end\" font-size=\"11\" fill=\"" + kMutedColor + "\">" +
-                 ValueLabel(tick, axis.decimals) + "</text>\n";
+        body_ += "<line x1=\"" + SvgNumber(kLeft) + "\" y1=\"" + SvgNumber(tickY) + "\" x2=\"" +
+                 SvgNumber(kLeft + kPlotWidth) + "\" y2=\"" + SvgNumber(tickY) + "\" stroke=\"" +
+                 kGridColor + "\"/>\n";
+        body_ += "<text class=\"value-label\" x=\"" + SvgNumber(kLeft - 8) + "\" y=\"" +
+                 SvgNumber(tickY + 4) + "\" text-anchor=\"end\" font-size=\"11\" fill=\"" +
+                 kMutedColor + "\">" + ValueLabel(tick, axis.decimals) + "</text>\n";
     }
 }
 
@@ -483,9 +402,9 @@ double SvgChart::Panel(const TrendTag& tag, size_t& colorIndex, double y) {
     PanelTitle(tag, axis, y);
     const std::string clipId = "clip-" + std::to_string(panelIndex);
     // Dots at either end of the time axis show whole.
-    body_ += "<clipPath id=\"" + clipId + "\"><rect x=\"" + Num(kLeft - 3) + "\" y=\"" +
-             Num(top - 2) + "\" width=\"" + Num(kPlotWidth + 6) + "\" height=\"" + Num(height + 4) +
-             "\"/></clipPath>\n";
+    body_ += "<clipPath id=\"" + clipId + "\"><rect x=\"" + SvgNumber(kLeft - 3) + "\" y=\"" +
+             SvgNumber(top - 2) + "\" width=\"" + SvgNumber(kPlotWidth + 6) + "\" height=\"" +
+             SvgNumber(height + 4) + "\"/></clipPath>\n";
     PanelGrid(axis, area, top, height);
     Bands(tag, top, height);
     body_ += "<g clip-path=\"url(#" + clipId + ")\">\n";
@@ -493,8 +412,9 @@ double SvgChart::Panel(const TrendTag& tag, size_t& colorIndex, double y) {
         Trace(tag, series, kPalette[colorIndex++ % std::size(kPalette)], area);
     }
     body_ += "</g>\n";
-    body_ += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top) + "\" width=\"" + Num(kPlotWidth) +
-             "\" height=\"" + Num(height) + "\" fill=\"none\" stroke=\"" + kFrameColor + "\"/>\n";
+    body_ += "<rect x=\"" + SvgNumber(kLeft) + "\" y=\"" + SvgNumber(top) + "\" width=\"" +
+             SvgNumber(kPlotWidth) + "\" height=\"" + SvgNumber(height) +
+             "\" fill=\"none\" stroke=\"" + kFrameColor + "\"/>\n";
     TimeTicks(top, height, true);
     body_ += "</g>\n";
     return top + height + kTimeLabelHeight;
@@ -509,8 +429,8 @@ double SvgChart::NotPlotted(double y) {
     }
     if (list.empty()) return y;
     y += 22;
-    body_ += "<text class=\"not-plotted\" x=\"" + Num(kLeft) + "\" y=\"" + Num(y) + "\" fill=\"" +
-             kMutedColor + "\">Not plotted: " + XmlText(list) + "</text>\n";
+    body_ += "<text class=\"not-plotted\" x=\"" + SvgNumber(kLeft) + "\" y=\"" + SvgNumber(y) +
+             "\" fill=\"" + kMutedColor + "\">Not plotted: " + XmlText(list) + "</text>\n";
     return y;
 }
 
@@ -523,7 +443,7 @@ std::string SvgChart::Render() {
     for (const TrendTag* tag : plotted_) y = Panel(*tag, colorIndex, y + kPanelGap);
     if (!plotted_.empty()) {
         y += 16;
-        body_ += "<text x=\"" + Num(kLeft + kPlotWidth) + "\" y=\"" + Num(y) +
+        body_ += "<text x=\"" + SvgNumber(kLeft + kPlotWidth) + "\" y=\"" + SvgNumber(y) +
                  "\" text-anchor=\"end\" font-size=\"11\" fill=\"" + kMutedColor +
                  "\">time of day (" + OffsetName(record_.offsetMinutes) + ")</text>\n";
     }
@@ -532,62 +452,19 @@ std::string SvgChart::Render() {
     std::string svg =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-        Num(kWidth) + "\" height=\"" + Num(height) + "\" viewBox=\"0 0 " + Num(kWidth) + " " +
-        Num(height) +
+        SvgNumber(kWidth) + "\" height=\"" + SvgNumber(height) + "\" viewBox=\"0 0 " +
+        SvgNumber(kWidth) + " " + SvgNumber(height) +
         "\" font-family=\"DejaVu Sans, Verdana, Arial, Helvetica, sans-serif\" "
         "font-size=\"12\">\n";
     svg += "<title>" + XmlText(title_) + "</title>\n";
-    svg +=
-        "<rect width=\"" + Num(kWidth) + "\" height=\"" + Num(height) + "\" fill=\"#fafafa\"/>\n";
+    svg += "<rect width=\"" + SvgNumber(kWidth) + "\" height=\"" + SvgNumber(height) +
+           "\" fill=\"#fafafa\"/>\n";
     svg += body_;
     svg += "</svg>\n";
     return svg;
 }
 
 }  // namespace
-
-std::string XmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const size_t length = Utf8SequenceLength(text);
-        const auto lead = static_cast<unsigned char>(text[0]);
-        if (length == 0) {
-            AppendUtf8(out, 0xFFFD);
-            text.remove_prefix(1);
-            continue;
-        }
-        if (length == 1) {
-            switch (text[0]) {
-                case '<':
-                    out += "&lt;";
-                    break;
-                case '>':
-                    out += "&gt;";
-                    break;
-                case '&':
-                    out += "&amp;";
-                    break;
-                case '"':
-                    out += "&quot;";
-                    break;
-                default:
-                    // XML 1.0 allows no control characters but tab, line feed and return.
-                    if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
-                        AppendUtf8(out, 0xFFFD);
-                    } else {
-                        out += text[0];
-                    }
-            }
-        } else if (text.substr(0, 3) == "\xEF\xBF\xBE" || text.substr(0, 3) == "\xEF\xBF\xBF") {
-            AppendUtf8(out, 0xFFFD);  // U+FFFE and U+FFFF are no characters
-        } else {
-            out += text.substr(0, length);
-        }
-        text.remove_prefix(length);
-    }
-    return out;
-}
 
 std::string RenderTrendSvg(const TrendRecord& record, std::string_view title) {
     return SvgChart(record, title).Render();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "plot/svg_text.h"  // XmlText, for those who write into the chart
 #include "plot/trend_data.h"
 
 namespace zelhost {
@@ -14,9 +15,5 @@ namespace zelhost {
 // The chart of every tag of the record (Plottable or not: the others are listed), with the
 // title on top.
 std::string RenderTrendSvg(const TrendRecord& record, std::string_view title);
-
-// Text for an SVG document: markup characters escaped, invalid UTF-8 and characters XML does
-// not allow replaced with U+FFFD.
-std::string XmlText(std::string_view text);
 
 }  // namespace zelhost
