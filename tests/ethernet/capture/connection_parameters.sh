@@ -7,6 +7,7 @@
 set -uo pipefail
 zelhost=$1 tshark=$2
 . "$(dirname "$0")/../soft_plc_process.sh"
+. "$(dirname "$0")/capture_on_lo.sh"
 skip=77
 
 # PLC number, CPU slot, connection type in the map, the remote TSAP a CPU there must be asked.
@@ -19,19 +20,9 @@ rows=(
 )
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelmpi-tsaps.XXXXXX") || exit 1
-soft_plc_pid="" capture_pid=""
-cleanup() {
-    # Only the processes started here, by pid.
-    [ -n "$capture_pid" ] && kill -INT "$capture_pid" 2>/dev/null && wait "$capture_pid" 2>/dev/null
-    [ -n "$soft_plc_pid" ] && kill -TERM "$soft_plc_pid" 2>/dev/null && wait "$soft_plc_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED: capturing on lo needs root (running as uid $(id -u))"
-    exit $skip
-fi
+soft_plc_pid=""
+trap capture_cleanup EXIT
+capture_needs_root
 [ -x "$tshark" ] || fail "no tshark at '$tshark' (scripts/setup.sh installs it)"
 
 # The plant: one CPU per row in the row's slot; the instance configuration: the same slots.
@@ -58,30 +49,12 @@ for row in "${rows[@]}"; do
     port_of[$plc]=$(sed -E 's/.*:([0-9]+) .*/\1/' <<<"$line")
     sed -E "s/ type [A-Za-z]+/ type $type/" <<<"$line" >>"$map"
 done
-filter="" decode=()
-for port in "${port_of[@]}"; do
-    filter+="${filter:+ or }tcp port $port"
-    decode+=(-d "tcp.port==$port,tpkt")
-done
-
 pcap=$work/tsaps.pcapng
-"$tshark" -i lo -f "$filter" -w "$pcap" >"$work/capture.out" 2>"$work/capture.err" &
-capture_pid=$!
-if ! wait_for "$work/capture.err" "Capturing on" 30 "$capture_pid"; then
-    if ! kill -0 "$capture_pid" 2>/dev/null; then
-        capture_pid=""
-        echo "SKIPPED: tshark cannot capture on lo here:"
-        sed 's/^/  /' "$work/capture.err"
-        exit $skip
-    fi
-    fail "tshark did not start capturing within 30 s"
-fi
+capture_start "$pcap" "${port_of[@]}"
 # The instance configuration is read from the current folder.
 (cd "$work" && "$zelhost" poll "$tags" --stations "$map" --cycles 1 \
     >"$work/poll.out" 2>"$work/poll.err") || fail "zelhost poll failed"
-kill -INT "$capture_pid"
-wait "$capture_pid"
-capture_pid=""
+capture_stop
 
 # port, calling TSAP, called TSAP of every connection request; the ports of every confirm.
 "$tshark" -r "$pcap" "${decode[@]}" -Y "cotp.type == 0x0e" \

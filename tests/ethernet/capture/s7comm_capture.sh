@@ -7,22 +7,13 @@
 set -uo pipefail
 zelhost=$1 tshark=$2 examples=$3
 . "$(dirname "$0")/../soft_plc_process.sh"
+. "$(dirname "$0")/capture_on_lo.sh"
 skip=77
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelmpi-capture.XXXXXX") || exit 1
-soft_plc_pid="" capture_pid=""
-cleanup() {
-    # Only the processes started here, by pid.
-    [ -n "$capture_pid" ] && kill -INT "$capture_pid" 2>/dev/null && wait "$capture_pid" 2>/dev/null
-    [ -n "$soft_plc_pid" ] && kill -TERM "$soft_plc_pid" 2>/dev/null && wait "$soft_plc_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED: capturing on lo needs root (running as uid $(id -u))"
-    exit $skip
-fi
+soft_plc_pid=""
+trap capture_cleanup EXIT
+capture_needs_root
 if [ ! -x "$tshark" ]; then
     fail "no tshark at '$tshark' (scripts/setup.sh installs it)"
 fi
@@ -32,30 +23,12 @@ map=$work/stations.txt
 start_soft_plc "$zelhost" "$map" "$work/serve.out" "$work/serve.err" || fail "zelhost serve did not start"
 mapfile -t ports < <(grep -E '^plc ' "$map" | sed -E 's/.*:([0-9]+) .*/\1/')
 [ "${#ports[@]}" -gt 0 ] || fail "no PLC in the station map"
-filter="" decode=()
-for port in "${ports[@]}"; do
-    filter+="${filter:+ or }tcp port $port"
-    decode+=(-d "tcp.port==$port,tpkt")
-done
-
 pcap=$work/s7comm.pcapng
-"$tshark" -i lo -f "$filter" -w "$pcap" >"$work/capture.out" 2>"$work/capture.err" &
-capture_pid=$!
-if ! wait_for "$work/capture.err" "Capturing on" 30 "$capture_pid"; then
-    if ! kill -0 "$capture_pid" 2>/dev/null; then
-        capture_pid=""
-        echo "SKIPPED: tshark cannot capture on lo here:"
-        sed 's/^/  /' "$work/capture.err"
-        exit $skip
-    fi
-    fail "tshark did not start capturing within 30 s"
-fi
+capture_start "$pcap" "${ports[@]}"
 
 "$zelhost" poll "$examples/demo.tags" --stations "$map" --cycles 2 --interval 100 \
     >"$work/poll.out" 2>"$work/poll.err" || fail "zelhost poll failed"
-kill -INT "$capture_pid"
-wait "$capture_pid"
-capture_pid=""
+capture_stop
 
 count() { # variable display-filter: how many packets of the capture match the filter
     local matching
