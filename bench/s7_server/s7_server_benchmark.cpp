@@ -1,7 +1,8 @@
 // Requests per second of the soft PLC's S7 server against snap7's server, both over the same
 // memory behind a lock, both asked by snap7's client: 1, 4 and 16 clients, each on its own
-// connection reading 2 bytes in a loop. items_per_second is the servers' rate. Run with
-// --benchmark_enable_random_interleaving=true --benchmark_repetitions=N to interleave them.
+// connection reading 2 bytes in a loop. items_per_second is the servers' rate. Compare them
+// with own_processes.sh (scripts/bench-s7-server.sh), one server per process: both in one
+// process disturb each other's figures.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -109,8 +109,10 @@ class HostileClients : public ::testing::Test {
     }
 
     // What a well-behaved client does the whole time: read the word it knows.
+    // Its time-out only bounds a server that stopped answering: a loaded machine (sanitizers,
+    // tests in parallel) can hold a good answer longer than snap7's 3 s default.
     void Read() {
-        auto client = softplc_test::Client(port);
+        auto client = softplc_test::Client(port, static_cast<int>(raw_s7::kPatience.count()));
         if (softplc_test::Connect(*client) != 0) {
             readerFailures_++;
             return;
