@@ -32,6 +32,22 @@ int OpenDescriptors() {
     return count;
 }
 
+// An answer PDU spelled out: the 12-byte header (ROSCTR, reference, the header error class and
+// code), then the parameters and the data as given.
+constexpr uint8_t kAck = 0x02;
+constexpr uint8_t kAckData = 0x03;
+Bytes AnswerPdu(uint8_t rosctr, uint16_t reference, uint16_t error, const Bytes& parameters = {},
+                const Bytes& data = {}) {
+    Bytes pdu{0x32, rosctr, 0, 0};
+    for (const size_t word : {size_t{reference}, parameters.size(), data.size(), size_t{error}}) {
+        pdu.push_back(static_cast<uint8_t>(word >> 8));
+        pdu.push_back(static_cast<uint8_t>(word));
+    }
+    pdu.insert(pdu.end(), parameters.begin(), parameters.end());
+    pdu.insert(pdu.end(), data.begin(), data.end());
+    return pdu;
+}
+
 // A job's answer PDU with one byte changed (offset into the PDU).
 Reply Altered(const s7comm::Job& job, size_t at, uint8_t value) {
     Bytes pdu = GoodAnswerPdu(job);
@@ -109,43 +125,15 @@ const AnswerCase kAnswers[] = {
      0x4002, false},
     {"header error class",
      [](const s7comm::Job& job) {
-         const Bytes pdu = {0x32,
-                            0x02,
-                            0,
-                            0,
-                            static_cast<uint8_t>(job.header.pduReference >> 8),
-                            static_cast<uint8_t>(job.header.pduReference),
-                            0,
-                            0,
-                            0,
-                            0,
-                            0x81,
-                            0x04};
-         return Reply{{DataFrame(pdu)}};
+         return Reply{{DataFrame(AnswerPdu(kAck, job.header.pduReference, 0x8104))}};
      },
      0x8503, true},
     {"header error on the data answer",
      [](const s7comm::Job& job) { return Altered(job, kErrorClassAt, 0x85); }, 0x8503, true},
     {"item refused: out of range",
      [](const s7comm::Job& job) {
-         const Bytes pdu = {0x32,
-                            0x03,
-                            0,
-                            0,
-                            static_cast<uint8_t>(job.header.pduReference >> 8),
-                            static_cast<uint8_t>(job.header.pduReference),
-                            0,
-                            2,
-                            0,
-                            4,
-                            0,
-                            0,
-                            0x04,
-                            0x01,
-                            0x05,
-                            0x00,
-                            0x00,
-                            0x00};
+         const Bytes pdu = AnswerPdu(kAckData, job.header.pduReference, 0, {0x04, 0x01},
+                                     {0x05, 0x00, 0x00, 0x00});
          return Reply{{DataFrame(pdu)}};
      },
      0x8502, true},
