@@ -62,6 +62,8 @@ class PollRun {
     bool OpenRecord();
     void Record();
     void WaitUntil(std::chrono::steady_clock::time_point next);
+    void PollCycle();
+    void ShutDown();  // says why the polling ended and ends the instance
     void Show(const std::string& title);
     void ShowJson();
     // The rows' values, results and PLC states of the latest cycle, in place.
@@ -311,21 +313,31 @@ int PollRun::Run() {
         if (cycle_ > 0) WaitUntil(next);
         if (StopRequested()) break;
         next = std::chrono::steady_clock::now() + interval;
-        ++cycle_;
-        cycleTime_ = std::chrono::system_clock::now();
-        const std::optional<unsigned> requestsBefore = PlcRequestsSent();
-        const auto readStart = std::chrono::steady_clock::now();
-        const bool whole = ReadAll();
-        cycleReadUs_ = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - readStart)
-                           .count();
-        if (const std::optional<unsigned> requestsAfter = PlcRequestsSent()) {
-            cycleRequests_ = *requestsAfter - requestsBefore.value_or(*requestsAfter);
-        }
-        if (whole) Record();
-        Show(Title());
-        ShowJson();
+        PollCycle();
     }
+    ShutDown();
+    if (recordFailed_) return kExitUsage;
+    return anyFailure_ ? kExitRefused : kExitOk;
+}
+
+void PollRun::PollCycle() {
+    ++cycle_;
+    cycleTime_ = std::chrono::system_clock::now();
+    const std::optional<unsigned> requestsBefore = PlcRequestsSent();
+    const auto readStart = std::chrono::steady_clock::now();
+    const bool whole = ReadAll();
+    cycleReadUs_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - readStart)
+                       .count();
+    if (const std::optional<unsigned> requestsAfter = PlcRequestsSent()) {
+        cycleRequests_ = *requestsAfter - requestsBefore.value_or(*requestsAfter);
+    }
+    if (whole) Record();
+    Show(Title());
+    ShowJson();
+}
+
+void PollRun::ShutDown() {
     const std::string ending = Title() + "; " +
                                (recordFailed_     ? std::string("the record failed")
                                 : StopRequested() ? std::string("stopped by ") + StopSignalName()
@@ -352,8 +364,6 @@ int PollRun::Run() {
         session_.host.PassOnLog();
     }
     std::fflush(session_.out);
-    if (recordFailed_) return kExitUsage;
-    return anyFailure_ ? kExitRefused : kExitOk;
 }
 
 }  // namespace
