@@ -32,39 +32,52 @@ void PortOpenCloseNul(benchmark::State& state) {
 }
 BENCHMARK(PortOpenCloseNul);
 
-void PortConfigPty(benchmark::State& state) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    setenv("ZELKERNEL_COM9", ptsname(master), 1);
-    DriverContext context{};
-    PortSettings block{};
-    std::strcpy(block.portName, "COM9");
-    block.readTimeout = 100;
-    block.lineSettings = LineSettings{9600, 8, 0, 2};
-    DriverRequest configure{&context, OP_PORT_CONFIG, 1, 0, &block};
-    for (auto _ : state) {
-        if (ZelMain(&configure) != DRV_OK) state.SkipWithError("failed");
+// COM9 of the kernel stand-in on a pseudo-terminal, configured through ZelMain; closed at the end.
+class PtyComPort {
+  public:
+    explicit PtyComPort(uint16_t parityCode) : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
+        grantpt(master_);
+        unlockpt(master_);
+        setenv("ZELKERNEL_COM9", ptsname(master_), 1);
+        std::strcpy(block_.portName, "COM9");
+        block_.readTimeout = 100;
+        block_.lineSettings = LineSettings{9600, 8, 0, parityCode};
     }
-    DriverRequest close{&context, OP_PORT_CLOSE, 1, 0, nullptr};
-    ZelMain(&close);
-    ::close(master);
+    ~PtyComPort() {
+        DriverRequest close{&context, OP_PORT_CLOSE, 1, 0, nullptr};
+        ZelMain(&close);
+        ::close(master_);
+    }
+    PtyComPort(const PtyComPort&) = delete;
+    PtyComPort& operator=(const PtyComPort&) = delete;
+
+    bool Configure() {
+        DriverRequest configure{&context, OP_PORT_CONFIG, 1, 0, &block_};
+        return ZelMain(&configure) == DRV_OK;
+    }
+    int Master() const { return master_; }
+
+    DriverContext context{};
+
+  private:
+    int master_;
+    PortSettings block_{};
+};
+
+void PortConfigPty(benchmark::State& state) {
+    PtyComPort port(2);
+    for (auto _ : state) {
+        if (!port.Configure()) state.SkipWithError("failed");
+    }
 }
 BENCHMARK(PortConfigPty);
 
 void PortRoundTripPty(benchmark::State& state) {
     const auto size = static_cast<DWORD>(state.range(0));
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    setenv("ZELKERNEL_COM9", ptsname(master), 1);
-    DriverContext context{};
-    PortSettings block{};
-    std::strcpy(block.portName, "COM9");
-    block.readTimeout = 100;
-    block.lineSettings = LineSettings{9600, 8, 0, 0};
-    DriverRequest configure{&context, OP_PORT_CONFIG, 1, 0, &block};
-    if (ZelMain(&configure) != DRV_OK) state.SkipWithError("open failed");
+    PtyComPort port(0);
+    if (!port.Configure()) state.SkipWithError("open failed");
+    DriverContext& context = port.context;
+    const int master = port.Master();
     std::string out(size, 'q');
     std::string echo(size, '\0');
     std::string in(size, '\0');
@@ -80,9 +93,6 @@ void PortRoundTripPty(benchmark::State& state) {
         if (ReceiveBytes(context, in.data(), size) != 1) state.SkipWithError("receive failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size * 2);
-    DriverRequest close{&context, OP_PORT_CLOSE, 1, 0, nullptr};
-    ZelMain(&close);
-    ::close(master);
 }
 BENCHMARK(PortRoundTripPty)->Arg(16)->Arg(256);
 
