@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_arguments.h"
+
 namespace pairedbench {
 
 struct Medians {
@@ -33,18 +35,10 @@ class MedianReporter : public benchmark::ConsoleReporter {
     std::map<std::string, Medians> medians;  // by benchmark name
 };
 
-// Google Benchmark's arguments after ours: every benchmark 40 times, in random order, only the
-// aggregates reported. False when an argument is not known.
+// Every benchmark 40 times, in random order, only the aggregates reported, unless the command
+// line says otherwise. False when an argument is not known.
 inline bool Initialize(int argc, char** argv) {
-    std::vector<char*> arguments{argv[0]};
-    static std::string defaults[] = {
-        "--benchmark_repetitions=40", "--benchmark_enable_random_interleaving=true",
-        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"};
-    for (std::string& setting : defaults) arguments.push_back(setting.data());
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    return !benchmark::ReportUnrecognizedArguments(count, arguments.data());
+    return benchargs::Initialize(argc, argv, 40, "0.2");
 }
 
 using Read = void (*)(benchmark::State&, int);

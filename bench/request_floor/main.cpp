@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_arguments.h"
 #include "floor_summary.h"
 #include "loaded_module.h"
 #include "request_rows.h"
@@ -40,16 +41,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Defaults first: the command line's own settings come later and win.
-    std::vector<char*> arguments{argv[0]};
-    std::string defaults[] = {
-        "--benchmark_repetitions=8", "--benchmark_enable_random_interleaving=true",
-        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.02"};
-    for (std::string& setting : defaults) arguments.push_back(setting.data());
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    if (!benchargs::Initialize(argc, argv, 8, "0.02")) return 1;
 
     std::printf("module: %s\n", module.path().c_str());
     if (baseline) std::printf("baseline: %s\n", baseline->path().c_str());
