@@ -89,6 +89,7 @@ struct AnswerCase {
 // then the item (return code, size, length, data).
 constexpr size_t kRosctrAt = 1;
 constexpr size_t kReferenceAt = 4;
+constexpr size_t kDataLengthAt = 8;
 constexpr size_t kErrorClassAt = 10;
 constexpr size_t kItemCountAt = 13;
 constexpr size_t kReturnCodeAt = 14;
@@ -368,18 +369,83 @@ TEST_F(HostilePeerTest, AFetchThatFailsMidwayServesWhatItGot) {
     }
 }
 
-// The whole answer within the receive time-out, however it is split: one-byte pieces that
-// would each be in time never hold a call much longer than the time-out.
+// The whole answer within the receive time-out, however it is split: pieces that would each be
+// in time never hold a call much longer than the time-out.
 TEST_F(HostilePeerTest, ADripFedAnswerEndsAtTheReceiveTimeOut) {
-    ASSERT_EQ(ConnectionsAfterAGoodRead(), 1);
-    peer_.Then([](const s7comm::Job& job) {
-        return ByteByByte(DataFrame(GoodAnswerPdu(job)), milliseconds(kReceiveMs / 3));
-    });
-    uint8_t bytes[46] = {};
-    const auto begin = Clock::now();
-    EXPECT_EQ(d_field_read(1, 0, 46, bytes), 0x4002);
-    // 71 pieces 100 ms apart: 7 s with a time-out per piece.
-    EXPECT_LT(Clock::now() - begin, kGenerousBound);
+    const struct {
+        const char* name;
+        std::function<Reply(const Bytes& pdu)> split;
+    } kDrips[] = {
+        // 71 pieces 100 ms apart: 7 s with a time-out per piece.
+        {"one byte a TCP write",
+         [](const Bytes& pdu) { return ByteByByte(DataFrame(pdu), milliseconds(kReceiveMs / 3)); }},
+        // 64 data TPDUs 200 ms apart: 12.6 s with a time-out per TPDU.
+        {"one byte a data TPDU",
+         [](const Bytes& pdu) {
+             Reply reply = Fragmented(pdu, 1);
+             reply.gap = milliseconds(kReceiveMs * 2 / 3);
+             return reply;
+         }},
+    };
+    for (const auto& c : kDrips) {
+        SCOPED_TRACE(c.name);
+        ConnectionsAfterAGoodRead();
+        peer_.Then([&c](const s7comm::Job& job) { return c.split(GoodAnswerPdu(job)); });
+        uint8_t bytes[46] = {};
+        const auto begin = Clock::now();
+        EXPECT_EQ(d_field_read(1, 0, 46, bytes), 0x4002);
+        EXPECT_LT(Clock::now() - begin, kGenerousBound);
+    }
+}
+
+// A long answer in many small data TPDUs is put together in place, within the receive buffer
+// (one that moved its write position by the running total would write far past it).
+TEST_F(HostilePeerTest, AnAnswerInManySmallDataTpdusIsReassembled) {
+    constexpr size_t kGuard = 32;
+    constexpr uint32_t kCount = 460;  // the answer fills the PDU of 480
+    peer_.Then([](const s7comm::Job& job) { return Fragmented(GoodAnswerPdu(job), 8); });
+    Bytes buffer(kGuard + kCount + kGuard, 0xA5);
+    ASSERT_EQ(m_read(10, kCount, buffer.data() + kGuard), 0);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(buffer[kGuard + i], PatternByte(10 + i)) << i;
+    EXPECT_TRUE(
+        std::all_of(buffer.begin(), buffer.begin() + kGuard, [](uint8_t b) { return b == 0xA5; }));
+    EXPECT_TRUE(
+        std::all_of(buffer.end() - kGuard, buffer.end(), [](uint8_t b) { return b == 0xA5; }));
+    EXPECT_EQ(ConnectionsAfterAGoodRead(), 1);
+}
+
+// A malformed answer after a refusal is malformed, never that refusal again: nothing of an
+// earlier answer is read in place of bytes the peer did not send.
+TEST_F(HostilePeerTest, AMalformedAnswerAfterARefusalIsNoRefusal) {
+    const struct {
+        const char* name;
+        size_t keep;  // bytes of the good answer sent, with no data behind the header
+    } kCases[] = {
+        {"0 items", kItemCountAt + 1},
+        {"cut after the S7 header", s7comm::kAnswerHeaderSize},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const int before = ConnectionsAfterAGoodRead();
+        peer_.Then([](const s7comm::Job& job) {
+            return Reply{
+                {DataFrame(RefusingAnswerPdu(job, 0, s7comm::return_code::kAddressOutOfRange))}};
+        });
+        uint8_t bytes[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+        ASSERT_EQ(m_read(100, 4, bytes), 0x8502);
+        peer_.Then([&c](const s7comm::Job& job) {
+            Bytes pdu = GoodAnswerPdu(job);
+            pdu.resize(c.keep);
+            if (pdu.size() > kItemCountAt) pdu[kItemCountAt] = 0;
+            pdu[kDataLengthAt] = 0;
+            pdu[kDataLengthAt + 1] = 0;
+            return Reply{{DataFrame(pdu)}};
+        });
+        EXPECT_EQ(m_read(100, 4, bytes), 0x4002);
+        EXPECT_TRUE(
+            std::all_of(std::begin(bytes), std::end(bytes), [](uint8_t b) { return b == 0xA5; }));
+        EXPECT_EQ(ConnectionsAfterAGoodRead(), before + 1);
+    }
 }
 
 TEST_F(HostilePeerTest, ReadsAndWritesAreSplitByTheAgreedPdu) {

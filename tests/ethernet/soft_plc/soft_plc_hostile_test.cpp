@@ -181,8 +181,9 @@ TEST_F(HostileClients, OversizedAndUnknownJobsGetAHeaderError) {
     const HeaderErrorCase cases[] = {
         {"one read of 65535 bytes", raw_s7::ReadJob(1, {ItemAddress(kByte, 65535, 0, kMarkers, 0)}),
          0x8500},
-        {"20 items of 256 marker bytes",
-         raw_s7::ReadJob(2, ItemAddresses(20, kByte, 256, kMarkers, 0)), 0x8500},
+        {"20 items of 256 marker bytes, each in range",
+         raw_s7::ReadJob(2, std::vector<Bytes>(20, ItemAddress(kByte, 256, 0, kMarkers, 0))),
+         0x8500},
         {"items whose answer passes the PDU",
          raw_s7::ReadJob(3, ItemAddresses(19, kByte, 24, kMarkers, 0)), 0x8500},
         {"a write of 21 items",
@@ -334,6 +335,24 @@ TEST_F(HostileClients, FragmentsAreReassembledBothWays) {
     ASSERT_TRUE(large.has_value());
     EXPECT_EQ(Bytes(large->end() - 462, large->end()), markers);
     EXPECT_GE(small.Fragments(), 5);  // the setup answer and four for 480 bytes
+}
+
+// A request nearly as long as the PDU, in 67 data TPDUs of 7 bytes, is put together in place
+// (a server that moved its write position by the running total would write far past its buffer).
+TEST_F(HostileClients, ARequestInManySmallDataTpdusIsServed) {
+    RawClient client(port);
+    ASSERT_TRUE(client.OpenAndSetup());
+    Bytes markers(440);
+    for (size_t i = 0; i < markers.size(); ++i) markers[i] = static_cast<uint8_t>(i * 5 + 1);
+    const Bytes job = raw_s7::WriteJob(1, {ItemAddress(kByte, 440, 0, kMarkers, 0)}, {markers});
+    ASSERT_TRUE(client.Send(raw_s7::Fragmented(job, 7)));
+    const std::optional<Bytes> answer = client.Pdu();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(ItemCodes(*answer), std::vector<uint8_t>{0xFF});
+    Bytes written(markers.size());
+    ASSERT_EQ(soft->ReadBytes(2, Area::Markers, 0, 0, 440, written.data()), plant::Refusal::None);
+    EXPECT_EQ(written, markers);
+    ExpectStillServes(client);
 }
 
 // A client that sends its next requests before the answers (more than one receive holds): each
