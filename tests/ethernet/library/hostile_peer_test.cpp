@@ -89,7 +89,6 @@ struct AnswerCase {
 // then the item (return code, size, length, data).
 constexpr size_t kRosctrAt = 1;
 constexpr size_t kReferenceAt = 4;
-constexpr size_t kDataLengthAt = 8;
 constexpr size_t kErrorClassAt = 10;
 constexpr size_t kItemCountAt = 13;
 constexpr size_t kReturnCodeAt = 14;
@@ -419,10 +418,10 @@ TEST_F(HostilePeerTest, AnAnswerInManySmallDataTpdusIsReassembled) {
 TEST_F(HostilePeerTest, AMalformedAnswerAfterARefusalIsNoRefusal) {
     const struct {
         const char* name;
-        size_t keep;  // bytes of the good answer sent, with no data behind the header
+        Bytes parameters;  // and no data
     } kCases[] = {
-        {"0 items", kItemCountAt + 1},
-        {"cut after the S7 header", s7comm::kAnswerHeaderSize},
+        {"0 items", {0x04, 0x00}},
+        {"cut after the S7 header", {}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -434,12 +433,8 @@ TEST_F(HostilePeerTest, AMalformedAnswerAfterARefusalIsNoRefusal) {
         uint8_t bytes[4] = {0xA5, 0xA5, 0xA5, 0xA5};
         ASSERT_EQ(m_read(100, 4, bytes), 0x8502);
         peer_.Then([&c](const s7comm::Job& job) {
-            Bytes pdu = GoodAnswerPdu(job);
-            pdu.resize(c.keep);
-            if (pdu.size() > kItemCountAt) pdu[kItemCountAt] = 0;
-            pdu[kDataLengthAt] = 0;
-            pdu[kDataLengthAt + 1] = 0;
-            return Reply{{DataFrame(pdu)}};
+            return Reply{
+                {DataFrame(AnswerPdu(kAckData, job.header.pduReference, 0, c.parameters))}};
         });
         EXPECT_EQ(m_read(100, 4, bytes), 0x4002);
         EXPECT_TRUE(
