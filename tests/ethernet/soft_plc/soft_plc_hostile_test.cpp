@@ -442,8 +442,10 @@ TEST_F(HostileClients, OnlyTheTsapOfItsRackAndSlotIsAccepted) {
     EXPECT_NE(wrongSlot->ConnectTo("127.0.0.1", 0, 3), 0);
 }
 
+// A listener that touches a connection its worker already let go of is caught nearly every
+// time by a few hundred clients; a thousand make it certain.
 TEST_F(HostileClients, ConnectAndResetClientsLeaveNothingBehind) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         RawClient client(port);
         ASSERT_TRUE(client.Connected());
         if (i % 3 == 1) client.Send(raw_s7::ConnectionRequest(raw_s7::kSlot2Tsap));
