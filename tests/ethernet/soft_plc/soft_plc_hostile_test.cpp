@@ -443,7 +443,7 @@ TEST_F(HostileClients, OnlyTheTsapOfItsRackAndSlotIsAccepted) {
 }
 
 // A listener that touches a connection its worker already let go of is caught nearly every
-// time by a few hundred clients; a thousand make it certain.
+// time by a few hundred clients; a thousand caught it in every run tried.
 TEST_F(HostileClients, ConnectAndResetClientsLeaveNothingBehind) {
     for (int i = 0; i < 1000; ++i) {
         RawClient client(port);
