@@ -55,6 +55,39 @@ Reply Altered(const s7comm::Job& job, size_t at, uint8_t value) {
     return {{DataFrame(pdu)}};
 }
 
+// The caller's buffer of a read, with guard bytes either side of the bytes it asks for.
+class GuardedBuffer {
+  public:
+    explicit GuardedBuffer(size_t asked) : bytes_(kGuard + asked + kGuard, kFill) {}
+    uint8_t* Asked() { return bytes_.data() + kGuard; }
+    uint8_t operator[](size_t i) const { return bytes_[kGuard + i]; }
+    bool GuardsUntouched() const {
+        return Untouched(0, kGuard) && Untouched(bytes_.size() - kGuard, kGuard);
+    }
+    bool AskedUntouched() const { return Untouched(kGuard, bytes_.size() - 2 * kGuard); }
+
+  private:
+    static constexpr size_t kGuard = 32;
+    static constexpr uint8_t kFill = 0xA5;
+    bool Untouched(size_t from, size_t count) const {
+        return std::all_of(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                           bytes_.begin() + static_cast<std::ptrdiff_t>(from + count),
+                           [](uint8_t b) { return b == kFill; });
+    }
+    Bytes bytes_;
+};
+
+// After a read of four bytes at address: the PLC's bytes when it succeeded, nothing written when
+// it failed, and never a byte outside the four.
+void ExpectOnlyTheAskedBytes(const GuardedBuffer& buffer, int result, uint32_t address) {
+    EXPECT_TRUE(buffer.GuardsUntouched());
+    if (result == 0) {
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(buffer[i], PatternByte(address + i));
+    } else {
+        EXPECT_TRUE(buffer.AskedUntouched());
+    }
+}
+
 class HostilePeerTest : public EthernetTest {
   protected:
     void SetUp() override {
@@ -182,25 +215,15 @@ const AnswerCase kAnswers[] = {
 };
 
 TEST_F(HostilePeerTest, EachAnswerIsClassifiedAndTheConnectionFollows) {
-    constexpr size_t kGuard = 32;
     for (const AnswerCase& c : kAnswers) {
         SCOPED_TRACE(c.name);
         const int before = ConnectionsAfterAGoodRead();
         peer_.Then(c.reply);
-        Bytes buffer(kGuard + 4 + kGuard, 0xA5);
+        GuardedBuffer buffer(4);
         const auto begin = Clock::now();
-        EXPECT_EQ(m_read(100, 4, buffer.data() + kGuard), c.result);
+        EXPECT_EQ(m_read(100, 4, buffer.Asked()), c.result);
         EXPECT_LT(Clock::now() - begin, kGenerousBound);
-        const auto untouched = [](auto from, auto to) {
-            return std::all_of(from, to, [](uint8_t b) { return b == 0xA5; });
-        };
-        EXPECT_TRUE(untouched(buffer.begin(), buffer.begin() + kGuard));
-        EXPECT_TRUE(untouched(buffer.end() - kGuard, buffer.end()));
-        if (c.result == 0) {
-            for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(buffer[kGuard + i], PatternByte(100 + i));
-        } else {
-            EXPECT_TRUE(untouched(buffer.begin() + kGuard, buffer.end() - kGuard));
-        }
+        ExpectOnlyTheAskedBytes(buffer, c.result, 100);
         EXPECT_EQ(ConnectionsAfterAGoodRead(), c.connectionKept ? before : before + 1);
     }
 }
@@ -280,7 +303,6 @@ const JobAnswerCase kJobAnswers[] = {
 };
 
 TEST_F(HostilePeerTest, EachAnswerToAJobOfItemsIsClassified) {
-    constexpr size_t kGuard = 32;
     for (const JobAnswerCase& c : kJobAnswers) {
         SCOPED_TRACE(c.name);
         // Nothing learned: each case starts with its three reads alone.
@@ -292,19 +314,10 @@ TEST_F(HostilePeerTest, EachAnswerToAJobOfItemsIsClassified) {
         ASSERT_EQ(m_read(200, 4, learned), 0);
         const int jobsBefore = peer_.jobsServed();
         peer_.Then(c.reply);
-        Bytes buffer(kGuard + 4 + kGuard, 0xA5);
-        EXPECT_EQ(m_read(100, 4, buffer.data() + kGuard), c.result);
+        GuardedBuffer buffer(4);
+        EXPECT_EQ(m_read(100, 4, buffer.Asked()), c.result);
         EXPECT_GT(peer_.jobsServed(), jobsBefore);  // the fetch went out
-        const auto untouched = [](auto from, auto to) {
-            return std::all_of(from, to, [](uint8_t b) { return b == 0xA5; });
-        };
-        EXPECT_TRUE(untouched(buffer.begin(), buffer.begin() + kGuard));
-        EXPECT_TRUE(untouched(buffer.end() - kGuard, buffer.end()));
-        if (c.result == 0) {
-            for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(buffer[kGuard + i], PatternByte(100 + i));
-        } else {
-            EXPECT_TRUE(untouched(buffer.begin() + kGuard, buffer.end() - kGuard));
-        }
+        ExpectOnlyTheAskedBytes(buffer, c.result, 100);
         // Whatever happened, the neighbour's read gets the PLC's bytes.
         uint8_t neighbour[4] = {};
         EXPECT_EQ(m_read(200, 4, neighbour), 0);
@@ -400,16 +413,12 @@ TEST_F(HostilePeerTest, ADripFedAnswerEndsAtTheReceiveTimeOut) {
 // A long answer in many small data TPDUs is put together in place, within the receive buffer
 // (one that moved its write position by the running total would write far past it).
 TEST_F(HostilePeerTest, AnAnswerInManySmallDataTpdusIsReassembled) {
-    constexpr size_t kGuard = 32;
     constexpr uint32_t kCount = 460;  // the answer fills the PDU of 480
     peer_.Then([](const s7comm::Job& job) { return Fragmented(GoodAnswerPdu(job), 8); });
-    Bytes buffer(kGuard + kCount + kGuard, 0xA5);
-    ASSERT_EQ(m_read(10, kCount, buffer.data() + kGuard), 0);
-    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(buffer[kGuard + i], PatternByte(10 + i)) << i;
-    EXPECT_TRUE(
-        std::all_of(buffer.begin(), buffer.begin() + kGuard, [](uint8_t b) { return b == 0xA5; }));
-    EXPECT_TRUE(
-        std::all_of(buffer.end() - kGuard, buffer.end(), [](uint8_t b) { return b == 0xA5; }));
+    GuardedBuffer buffer(kCount);
+    ASSERT_EQ(m_read(10, kCount, buffer.Asked()), 0);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(buffer[i], PatternByte(10 + i)) << i;
+    EXPECT_TRUE(buffer.GuardsUntouched());
     EXPECT_EQ(ConnectionsAfterAGoodRead(), 1);
 }
 
