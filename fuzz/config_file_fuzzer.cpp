@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_require.h"
 #include "lifecycle/config_file.h"
 #include "platform/host_runtime.h"
 #include "plc/offline_backoff.h"
@@ -20,12 +21,6 @@ int loggedLines = 0;
 int slotLines = 0;
 int retryLines = 0;
 bool loggedForeignLine = false;
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "config_file_fuzzer: %s\n", what);
-    std::abort();
-}
 
 bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "addressing/string_tag_length.h"
+#include "fuzz_require.h"
 #include "platform/host_runtime.h"
 #include "zelmpi/zelmpi.h"
 
@@ -18,12 +19,6 @@ namespace {
 
 int loggedLines = 0;
 bool loggedForeignLine = false;
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "parse_fuzzer: %s\n", what);
-    std::abort();
-}
 
 bool IsFourByteCode(int32_t code) {
     return code == 'F' || code == 'f' || code == 'D' || code == 'd';

@@ -7,18 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_require.h"
 #include "plant/plant.h"
 #include "plant/plant_file.h"
-
-namespace {
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "plant_file_fuzzer: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace plant;

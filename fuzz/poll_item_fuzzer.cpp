@@ -8,17 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_require.h"
 #include "poll_item.h"
-
-namespace {
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "poll_item_fuzzer: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

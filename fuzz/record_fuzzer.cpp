@@ -9,18 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_require.h"
 #include "plot/trend_data.h"
 #include "plot/trend_plot.h"
-
-namespace {
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "record_fuzzer: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zelhost;

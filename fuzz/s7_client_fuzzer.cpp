@@ -16,6 +16,7 @@
 
 #include "backends/ethernet/memory_transport.h"
 #include "backends/ethernet/s7_client.h"
+#include "fuzz_require.h"
 #include "s7comm/tsap.h"
 
 namespace {
@@ -23,12 +24,6 @@ namespace {
 constexpr size_t kCalls = 4;
 constexpr size_t kGuard = 16;
 constexpr uint8_t kFill = 0xA5;
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "s7_client_fuzzer: %s\n", what);
-    std::abort();
-}
 
 bool Untouched(std::span<const uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == kFill; });

@@ -10,17 +10,12 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz_require.h"
 #include "s7comm/s7comm.h"
 
 namespace {
 
 using namespace s7comm;
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "s7comm_fuzzer: %s\n", what);
-    std::abort();
-}
 
 bool Within(std::span<const uint8_t> part, std::span<const uint8_t> whole) {
     return part.empty() || (part.data() >= whole.data() &&

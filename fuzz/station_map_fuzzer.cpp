@@ -9,16 +9,7 @@
 #include <string_view>
 
 #include "backends/ethernet/station_map.h"
-
-namespace {
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "station_map_fuzzer: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
+#include "fuzz_require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace s7ethernet;

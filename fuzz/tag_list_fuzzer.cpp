@@ -9,15 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_require.h"
 #include "tags/tag_list.h"
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "tag_list_fuzzer: %s\n", what);
-    std::abort();
-}
 
 bool HasControlCharacter(const std::string& text) {
     for (const char c : text) {
