@@ -42,8 +42,7 @@ class EthernetModule : public ::testing::Test {
         ASSERT_EQ(::setenv("ZELMPI_STATIONS", map_->path().c_str(), 1), 0);
     }
     // The soft PLCs serve until the process ends, as the module's worker threads keep their
-    // connections to the end: snap7's server ends a connection's thread through flags it polls,
-    // and ThreadSanitizer would see its teardown under a live connection as a race.
+    // connections to the end.
     static void TearDownTestSuite() { map_.reset(); }
 
     void SetUp() override {
